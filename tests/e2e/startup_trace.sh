@@ -3,11 +3,11 @@
 # agent with the stub-log bit writes its start-up lines to X_<name>.log.
 . "$(dirname "$0")/lib.sh"
 
-make_pkg() { python3 "$E2E_SRC/tests/e2e/make_package.py" "$E2E_BIN/stub.exe" "$@"; }
+product=(--AgentUrl=http://127.0.0.1/ --InfoFile=product.info)
 stamp='[0-9]{2}.[0-9]{2}.[0-9]{2} [0-9]{2}.[0-9]{2}.[0-9]{2} [ 0-9]{4}[0-9]'
 
 # 1. A plain setup: START and END lines around the dispatch, exit code 0.
-make_pkg "$scratch/setup.exe"
+make_pkg "$scratch/setup.exe" "${product[@]}"
 start_tracev
 wine_quiet "$scratch/setup.exe" /hide /X=1; rc=$?
 stop_tracev
@@ -20,8 +20,8 @@ pids=$(sed -nE 's/^([0-9]+) ==== .*/\1/p' "$t" | sort -u | wc -l)
 [ "$pids" = 1 ] || fail "trace lines carry $pids different process ids"
 ls "$scratch"/*.log >/dev/null 2>&1 && fail "a setup wrote a stub log"
 
-# 2. The agent's transient copy with the stub-log bit (16): indented log lines.
-make_pkg "$scratch/X_Agent.exe" --agent Agent.exe --auto-update --flags 16
+# 2. The agent's transient copy with the stub-log bit: indented log lines.
+make_pkg "$scratch/X_Agent.exe" "${product[@]}" --AgentExe=Agent.exe --AutoUpdateProg=1 --StubLogBit=1
 start_tracev
 wine_quiet "$scratch/X_Agent.exe" /TEST=1; rc=$?
 stop_tracev
@@ -36,6 +36,11 @@ expected=(
   "^$stamp X === START === .*\\\\X_Agent\\.exe$"
   "^$stamp X CommandLine=.*X_Agent\\.exe.* /TEST=1$"
   "^$stamp X Agent Version=1\\.0\\.0\\.1$"
+  "^$stamp X DoRunStubWin\\(\\) --- Start$"
+  "^$stamp X X_ExeIsRunning=FALSE$"
+  "^$stamp X ThisIs_Plain_AutoUpdate_Exe=FALSE$"
+  "^$stamp X ThisIs_X_AutoUpdate_Exe=TRUE$"
+  "^$stamp X DoRunStubWin\\(\\) --- End$"
   "^$stamp X === EXIT === .*\\\\X_Agent\\.exe$"
   "^$stamp X $"
 )
@@ -49,11 +54,11 @@ done
 [ "$(tail -c 2 "$log" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "stub log lines end in CR LF"
 
 # 3. The plain agent logs without the X indentation; without the bit nothing.
-make_pkg "$scratch/Agent.exe" --agent Agent.exe --auto-update --flags 16
+make_pkg "$scratch/Agent.exe" "${product[@]}" --AgentExe=Agent.exe --AutoUpdateProg=1 --StubLogBit=1
 wine_quiet "$scratch/Agent.exe"
 grep -q "   === START === " "$scratch/X_Agent.log" || fail "plain agent's lines are not indented by three blanks"
 rm -f "$scratch"/*.log
-make_pkg "$scratch/Agent.exe" --agent Agent.exe --auto-update
+make_pkg "$scratch/Agent.exe" "${product[@]}" --AgentExe=Agent.exe --AutoUpdateProg=1
 wine_quiet "$scratch/Agent.exe"
 ls "$scratch"/*.log >/dev/null 2>&1 && fail "stub log written without the stub-log bit"
 echo "startup_trace: ok"
