@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Damaged and hostile setups under Wine: each ends with the right box or a
+# silent end, starts no engine, writes nothing outside the work folder and
+# leaves no work folder behind.
+. "$(dirname "$0")/lib.sh"
+
+mkdir -p "$scratch/app" "$scratch/deep/a/b"
+head -c 100000 /dev/urandom > "$scratch/app/data.bin"
+engine_ini ExitCode=0
+work_folders() { ls -d "$temp_unix"/SETUP_* 2>/dev/null | wc -l; }
+before=$(work_folders)
+bot_out="$scratch/bot.out"
+
+# expect_box SETUP TEXT: the setup (hidden) shows one error box holding TEXT,
+# answered OK; no engine ran, nothing escaped, no work folder is left.
+expect_box() {
+  local exe=$1 text=$2
+  rm -f "$log"
+  "$WINE_RUN" "$exe" /hide 2>/dev/null & local pid=$!
+  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$bot_out"
+  wait $pid
+  grep -qF -- "$text" "$bot_out" || { cat "$bot_out"; fail "$(basename "$exe"): no box saying $text"; }
+  [ ! -e "$log" ] || fail "$(basename "$exe"): an engine ran"
+  [ -z "$(find "$scratch" "$temp_unix" "$WINEPREFIX/drive_c" -maxdepth 4 -name 'evil.txt' 2>/dev/null)" ] ||
+    fail "$(basename "$exe"): a file was written outside the work folder"
+  [ "$(work_folders)" = "$before" ] || fail "$(basename "$exe"): work folder left behind"
+}
+
+# 1. Hostile records the builder never writes.
+for kind in bomb dotdot slashdotdot drive absolute intmin pastend; do
+  python3 "$E2E_SRC/tests/e2e/hostile_package.py" "$E2E_BIN/stub.exe" "$E2E_BIN/Engine.exe" \
+    "$scratch/engine/engine.ini" "$scratch/deep/a/b/$kind.exe" "$kind"
+  expect_box "$scratch/deep/a/b/$kind.exe" "Bad CRC!"
+done
+
+# 2. A sound setup cut in its trailer, in a header record and in a chunk.
+setup "$scratch/good.exe"
+size=$(stat -c %s "$scratch/good.exe")
+stub_size=$(stat -c %s "$E2E_BIN/stub.exe")
+for cut in $((size - 30)) $((stub_size + 3)) $((size / 2 + stub_size / 2)); do
+  head -c "$cut" "$scratch/good.exe" > "$scratch/cut$cut.exe"
+  expect_box "$scratch/cut$cut.exe" "Bad CRC!"
+done
+
+# 3. The work folder's name taken by a file: the folder box, no engine.
+dos_time() { local h m s; read -r h m s < <(date -r "$1" '+%-H %-M %-S'); echo $(( (h << 11) | (m << 5) | (s / 2) )); }
+blocker="$temp_unix/SETUP_$(dos_time "$scratch/good.exe")"
+mkdir -p "$temp_unix"; : > "$blocker"
+before=$(work_folders)
+expect_box "$scratch/good.exe" "Unable to create Directory!"
+rm -f "$blocker"
+before=$(work_folders)
+
+# 4. A zero-byte setup is no program: it ends without extracting anything.
+: > "$scratch/empty.exe"
+rm -f "$log"
+wine_quiet "$scratch/empty.exe" /hide && fail "a zero-byte setup ran"
+[ ! -e "$log" ] || fail "an engine ran for a zero-byte setup"
+[ "$(work_folders)" = "$before" ] || fail "work folder left behind by a zero-byte setup"
+echo "faults: ok"
