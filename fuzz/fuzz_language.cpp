@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < count && !found; ++i) found = SUB::Item(table, i, Text()) == entry;
         if (!found) __builtin_trap();
     }
-    (void)EntryText(entry, key, dflt);
+    // A key's value is read out of the entry, never made up.
+    const Text value = EntryText(entry, key, dflt);
+    if (value != dflt && entry.find(value) == Text::npos) __builtin_trap();
     if (EntryText("*", key, dflt) != dflt) __builtin_trap();
     (void)ChooseLanguageEntry(table, SystemLanguageName());
 
