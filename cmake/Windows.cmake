@@ -1,6 +1,6 @@
-# Windows build: stub.exe, the trace viewer and the Windows test programs.
-# Everything is static (libgcc, libstdc++,
-# zlib) so that the programs import only system DLLs.
+# Windows build, 32-bit (win32 preset) or 64-bit (win64): stub.exe, the trace
+# viewer and the Windows test programs. Everything is static (libgcc,
+# libstdc++, zlib) so that the programs import only system DLLs.
 
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_compile_options(-ffunction-sections -fdata-sections)
@@ -10,6 +10,12 @@ set(CMAKE_C_FLAGS_MINSIZEREL "-Os -DNDEBUG")
 
 set(WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+# The tree's width picks the Wine that runs its programs (scripts/wine-run.sh).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(WINE_ARCH win64)
+else()
+  set(WINE_ARCH win32)
+endif()
 
 # The Win32 half of the program: everything that calls Windows.
 add_library(winlib STATIC
@@ -32,8 +38,15 @@ target_compile_options(winlib PRIVATE -Wall -Wextra)
 # header is moved to 256 so that offsets 248..255 can hold the package end.
 add_executable(stub WIN32 stub/main.cpp stub/stub.rc)
 target_link_libraries(stub PRIVATE winlib)
+# The per-build block is referenced by nothing; keep it from --gc-sections.
+# 32-bit C symbols carry a leading underscore, 64-bit ones do not.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(BUILD_BLOCK_SYMBOL _StubBuildBlock)
+else()
+  set(BUILD_BLOCK_SYMBOL StubBuildBlock)
+endif()
 target_link_options(stub PRIVATE -s -Wl,-Map,${CMAKE_BINARY_DIR}/stub.map
-                    -Wl,--undefined=_StubBuildBlock)
+                    -Wl,--undefined=${BUILD_BLOCK_SYMBOL})
 add_custom_command(TARGET stub POST_BUILD
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pe_fixup.py $<TARGET_FILE:stub>
   VERBATIM)
@@ -65,16 +78,19 @@ target_include_directories(gtest BEFORE PUBLIC ${CMAKE_SOURCE_DIR}/tests/gtest-w
 
 add_test(NAME wine_prefix_up COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh ${WINE_PREFIX} up)
 add_test(NAME wine_prefix_down COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-prefix.sh ${WINE_PREFIX} down)
-set_tests_properties(wine_prefix_up PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
-set_tests_properties(wine_prefix_down PROPERTIES FIXTURES_CLEANUP wine)
+set_tests_properties(wine_prefix_up PROPERTIES FIXTURES_SETUP wine TIMEOUT 300 LABELS wine
+                     ENVIRONMENT "WINEARCH=${WINE_ARCH}")
+set_tests_properties(wine_prefix_down PROPERTIES FIXTURES_CLEANUP wine LABELS wine
+                     ENVIRONMENT "WINEARCH=${WINE_ARCH}")
 
 # A Windows program run under Wine by ctest, with the prefix made first.
 function(add_wine_test name)
   add_test(NAME ${name} COMMAND ${ARGN})
   set_tests_properties(${name} PROPERTIES
     FIXTURES_REQUIRED wine
-    ENVIRONMENT "WINEPREFIX=${WINE_PREFIX};STUB_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
-    RESOURCE_LOCK wine)
+    ENVIRONMENT "WINEPREFIX=${WINE_PREFIX};WINEARCH=${WINE_ARCH};STUB_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+    RESOURCE_LOCK wine
+    LABELS wine)
 endfunction()
 
 include(${CMAKE_SOURCE_DIR}/tests/unit/UnitTests.cmake)
@@ -87,10 +103,19 @@ add_executable(win_tests ${WIN_TEST_SOURCES})
 target_link_libraries(win_tests PRIVATE winlib gtest gtest_main)
 add_wine_test(win_tests win_tests)
 
-# stub.exe must import system DLLs only.
+# Static checks of stub.exe that need no Wine (label "static"): they run on
+# every host, also where this tree's programs cannot be executed.
 add_test(NAME stub_imports
   COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:stub>)
 add_test(NAME stub_layout
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pe_fixup.py --check $<TARGET_FILE:stub>)
+add_test(NAME stub_image
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/check_image.py $<TARGET_FILE:stub> ${WINE_ARCH})
+set_tests_properties(stub_imports stub_layout stub_image PROPERTIES LABELS static)
 
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
+
+# Every program of the tree at the project's warning level, in both widths.
+foreach(program stub Engine tracev uibot boxdemo core_tests_win win_tests)
+  target_compile_options(${program} PRIVATE -Wall -Wextra)
+endforeach()

@@ -25,7 +25,8 @@ constexpr LPARAM kCloseSecond = 255;
 // The short form of a path that names no file: it matches nothing.
 const char kNoShortPath[] = "*XX*";
 
-static_assert(sizeof(PROCESSENTRY32) == 296, "the ANSI snapshot entry");
+// The ANSI snapshot entry; th32DefaultHeapID is pointer-sized.
+static_assert(sizeof(PROCESSENTRY32) == (sizeof(void*) == 4 ? 296 : 304), "the ANSI snapshot entry");
 
 template <typename Function>
 Function BoundProc(const char* library, const char* name) {

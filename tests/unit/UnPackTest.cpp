@@ -155,7 +155,9 @@ TEST(DecompressText, InflatesWithinTheBoundAndRefusesEverythingElse) {
         Text error;
         EXPECT_EQ(unpack::DecompressText(c.compressed, c.limit, out, error), c.ok) << c.what;
         EXPECT_NE(error.find(c.reason), Text::npos) << c.what << ": " << error;
-        if (c.ok) EXPECT_EQ(out.size(), c.limit) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(out.size(), c.limit) << c.what;
+        }
         EXPECT_LE(out.size(), c.limit + 1) << c.what;
     }
 }
