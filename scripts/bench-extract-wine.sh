@@ -7,19 +7,20 @@
 # around it; it is printed as MB/s of output, next to a native figure if one
 # is given (bench_extract's ExtractPackage MB/s).
 #   scripts/bench-extract-wine.sh [MB] [NATIVE_MB/s]
-# Needs build/host/bin/stubpack and build/win32/bin/{stub,tracev}.exe.
-# WINEPREFIX defaults to build/win32/wineprefix; it is brought up and down
-# with scripts/wine-prefix.sh.
+# Needs build/host/bin/stubpack and build/$PRESET/bin/{stub,tracev}.exe, PRESET
+# win32 (the default) or win64. WINEPREFIX defaults to
+# build/$PRESET/wineprefix; it is brought up and down with scripts/wine-prefix.sh.
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mb=${1:-200}
 native=${2:-}
 stubpack=$root/build/host/bin/stubpack
-bin=$root/build/win32/bin
+preset=${PRESET:-win32}
+bin=$root/build/$preset/bin
 for f in "$stubpack" "$bin/stub.exe" "$bin/tracev.exe"; do
-  [ -x "$f" ] || [ -f "$f" ] || { echo "missing $f: build the host and win32 presets first" >&2; exit 2; }
+  [ -x "$f" ] || [ -f "$f" ] || { echo "missing $f: build the host and $preset presets first" >&2; exit 2; }
 done
-export WINEPREFIX=${WINEPREFIX:-$root/build/win32/wineprefix}
+export WINEPREFIX=${WINEPREFIX:-$root/build/$preset/wineprefix}
 wine_run=$root/scripts/wine-run.sh
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/bench-extract-wine.XXXXXX")

@@ -7,12 +7,16 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-# Native tools and the cross toolchain; wine32 needs the i386 architecture.
+# Native tools, both cross toolchains and both Wines; wine32 needs the i386
+# architecture even on hosts that cannot execute it (the 32-bit suites are
+# then skipped with a note, the packages do no harm).
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libgtest-dev googletest
-  mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev
-  wine wine32 xvfb xauth x11-utils imagemagick
+  mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+  wine wine32 wine64 xvfb xauth x11-utils imagemagick
+  osslsigncode openssl
   clang libclang-rt-14-dev python3
 )
 

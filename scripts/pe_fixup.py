@@ -9,6 +9,10 @@ fails when the header area has no room for it.
 
     pe_fixup.py EXE           fix the layout in place, print the size
     pe_fixup.py --check EXE   only verify the layout (exit 1 when wrong)
+    pe_fixup.py --width EXE   print win32 (PE32) or win64 (PE32+)
+
+The same layout serves PE32 and PE32+; the optional header of PE32+ is 16
+bytes longer and its images have more sections, so the room check matters.
 """
 import struct
 import sys
@@ -21,6 +25,22 @@ BLOCK_HEAD, BLOCK_TAIL, BLOCK_SIZE = b"RAMAT*gan", b"KFAR*saba", 79
 def fail(exe, why):
     sys.stderr.write(f"pe_fixup: {exe}: {why}\n")
     sys.exit(1)
+
+
+PE32_MAGIC, PE32_PLUS_MAGIC = 0x10B, 0x20B
+
+
+def width(exe, data):
+    """win32 or win64, from the optional header's magic."""
+    if data[:2] != b"MZ":
+        fail(exe, "not an MZ executable")
+    at = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[at:at + 4] != b"PE\0\0":
+        fail(exe, "e_lfanew does not point at a PE header")
+    magic = struct.unpack_from("<H", data, at + 24)[0]
+    if magic not in (PE32_MAGIC, PE32_PLUS_MAGIC):
+        fail(exe, f"unknown optional header magic {magic:#x}")
+    return "win64" if magic == PE32_PLUS_MAGIC else "win32"
 
 
 def header_span(data, at):
@@ -63,17 +83,21 @@ def fixup(exe, data):
 
 
 def main(argv):
-    only_check = argv[1:2] == ["--check"]
+    mode = argv[1] if len(argv) > 2 else ""
     exe = argv[-1]
     with open(exe, "rb") as f:
         data = bytearray(f.read())
-    if only_check:
+    if mode == "--width":
+        print(width(exe, data))
+        return
+    if mode == "--check":
         check(exe, data)
     else:
         fixup(exe, data)
         with open(exe, "wb") as f:
             f.write(data)
-    print(f"{exe.rsplit('/', 1)[-1]}: {len(data)} bytes")
+    bits = "64" if width(exe, data) == "win64" else "32"
+    print(f"{exe.rsplit('/', 1)[-1]}: {len(data)} bytes ({bits}-bit)")
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # Screenshots of the program's windows under Xvfb, for people to see the UI:
 # the stub window with its progress bar, and an error box. Uses the test
 # programs boxdemo.exe (shows them) and uibot.exe (finds, measures, closes).
-#   scripts/screenshot.sh [BIN_DIR] [OUT_DIR]     default build/win32/bin, docs
+#   scripts/screenshot.sh [BIN_DIR] [OUT_DIR]     default build/win32/bin (or build/win64/bin), docs
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 bin=$(cd "${1:-$here/../build/win32/bin}" && pwd)
