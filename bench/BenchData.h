@@ -60,7 +60,8 @@ inline bool WriteFile(const fs::path& path, const std::string& bytes) {
 inline std::string StubImage() {
     std::string image(4096, '\0');
     image.replace(0, 2, "MZ");
-    image.replace(pack::kPeMarkOffset, 2, "PE");
+    image.replace(pack::kPeMarkOffset, 4, std::string("PE\0\0", 4));
+    image.replace(pack::kImageMagicOffset, 2, "\x0B\x01");  // PE32
     image.replace(
         1024, pack::kBuildBlockSize,
         std::string(pack::kBuildBlockHead) + std::string(pack::kBuildBlockDataSize, '.') + pack::kBuildBlockTail);

@@ -64,6 +64,17 @@ bool IsSafeNamePart(const std::string& part) {
 
 }  // namespace
 
+int ImageBits(const uint8_t* header, size_t n) {
+    constexpr uint16_t kPe32 = 0x10B;
+    constexpr uint16_t kPe32Plus = 0x20B;
+    if (n < kImageHeaderSize || std::memcmp(header, "MZ", 2) != 0 ||
+        std::memcmp(header + kPeMarkOffset, "PE\0\0", 4) != 0) {
+        return 0;
+    }
+    const uint16_t magic = ReadLE16(header + kImageMagicOffset);
+    return magic == kPe32 ? 32 : magic == kPe32Plus ? 64 : 0;
+}
+
 bool IsSafePieceName(const std::string& name) {
     if (name.empty() || IsSeparator(name.front())) return false;
     for (char c : name) {

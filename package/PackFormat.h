@@ -131,6 +131,15 @@ std::string PieceName(const std::string& name, int k);
 // k = 1..8 (k = 0: exact).
 uint64_t ClusterRounded(uint64_t size, int k);
 
+// A stub is a 32-bit (PE32) or a 64-bit (PE32+) Windows program; both carry
+// the same package. The optional header's magic follows the 24-byte
+// signature and file header at 256.
+constexpr size_t kImageMagicOffset = kPeMarkOffset + 24;
+constexpr size_t kImageHeaderSize = kImageMagicOffset + 2;
+// 32 or 64 for the first kImageHeaderSize bytes of a stub image with "MZ" and
+// "PE" in place, 0 for anything else.
+int ImageBits(const uint8_t* header, size_t n);
+
 // The per-build block of the stub image: 79 characters between two marks.
 constexpr char kBuildBlockHead[] = "RAMAT*gan";
 constexpr char kBuildBlockTail[] = "KFAR*saba";

@@ -435,6 +435,8 @@ Text StubImageProblem(const std::string& image) {
     if (image.size() < kChecksumStartWithStub) return "is too small to be a stub image";
     if (image.compare(0, 2, "MZ") != 0) return "is not an executable (no \"MZ\" at offset 0)";
     if (image.compare(kPeMarkOffset, 2, "PE") != 0) return "has no \"PE\" header at offset 256";
+    if (ImageBits(reinterpret_cast<const uint8_t*>(image.data()), image.size()) == 0)
+        return "is neither a 32-bit nor a 64-bit Windows program";
     for (size_t i = kStoredEndHighOffset; i < kPeMarkOffset; ++i) {
         if (image[i] != '\0') return "has no room for the end offset (bytes 248..255 are in use: a package already?)";
     }

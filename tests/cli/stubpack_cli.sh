@@ -24,9 +24,11 @@ cd "$T" || exit 1
 mkdir -p app out
 python3 - <<'EOF'
 import random
-d = bytearray(4096); d[0:2] = b"MZ"; d[256:260] = b"PE\0\0"
+d = bytearray(4096); d[0:2] = b"MZ"; d[256:260] = b"PE\0\0"; d[280:282] = b"\x0b\x01"
 d[1000:1079] = b"RAMAT*gan" + b"." * 61 + b"KFAR*saba"
 open("stub.exe", "wb").write(d)
+d[280:282] = b"\x0b\x02"
+open("stub64.exe", "wb").write(d)
 r = random.Random(5)
 open("app/random.bin", "wb").write(r.randbytes(11_000_000))
 open("app/readme.txt", "w").write("hello from the application\n" * 2000)
@@ -67,6 +69,7 @@ grep -q '^verdict  *sound$' "$T/out.txt" || fail "inspect verdict"
 grep -q 'AgentToken=valid' "$T/out.txt" || fail "token verdict"
 grep -q 'SECRET-VALUE' "$T/out.txt" && fail "inspect shows a decoded token"
 grep -q 'Engine.exe\*/X' "$T/out.txt" || fail "engine chunk"
+grep -q '^executable  *32-bit (PE32, x86)$' "$T/out.txt" || fail "inspect does not say 32-bit"
 expect 0 "$SP" inspect --json out/setup.exe
 cp "$T/out.txt" setup.json
 python3 - setup.json <<'EOF' || fail "inspect --json"
@@ -76,8 +79,18 @@ names = [c["name"] for c in r["chunks"]]
 assert names[:3] == ["Engine.exe*/X", "engine.ini", "00000#random.bin"], names
 assert r["sound"] and r["trailer"]["ChunkCount"] == len(names) and r["trailer"]["TrailerLength"] == 74
 assert r["productInfo"]["AgentToken"] == "valid" and r["trailer"]["MakeAgent"] == 1
+assert r["bits"] == 32 and r["executable"].startswith("32-bit"), r["executable"]
 assert any(c["stored"] for c in r["chunks"]) and not all(c["stored"] for c in r["chunks"])
 EOF
+
+# A 64-bit stub takes the same package; inspect says which kind it is.
+expect 0 "$SP" build project.ini --Stub=stub64.exe --Output=out/setup64.exe
+expect 0 "$SP" verify out/setup64.exe
+expect 0 "$SP" inspect out/setup64.exe
+grep -q '^executable  *64-bit (PE32+, x64)$' "$T/out.txt" || fail "inspect does not say 64-bit"
+expect 0 "$SP" inspect --json out/setup64.exe
+grep -q '"bits": 64' "$T/out.txt" || fail "inspect --json does not say 64"
+cmp -s <(tail -c +4097 out/setup.exe) <(tail -c +4097 out/setup64.exe) || fail "the 64-bit stub's package differs"
 
 # Verify and extract a sound setup.
 expect 0 "$SP" verify out/setup.exe

@@ -24,11 +24,15 @@ namespace fs = std::filesystem;
 constexpr size_t kStubSize = 2048;
 constexpr size_t kBlockAt = 700;
 
-// A stub image with "MZ", "PE" at 256, free end slots and a per-build block.
-inline std::string StubImage() {
+// A stub image with "MZ", "PE" at 256 followed by the optional header magic
+// of a 32-bit (0x10B) or 64-bit (0x20B) program, free end slots and a
+// per-build block.
+inline std::string StubImage(int bits = 32) {
     std::string image(kStubSize, '\0');
     image.replace(0, 2, "MZ");
     image.replace(pack::kPeMarkOffset, 4, std::string("PE\0\0", 4));
+    image[pack::kImageMagicOffset] = '\x0B';
+    image[pack::kImageMagicOffset + 1] = bits == 64 ? '\x02' : '\x01';
     image.replace(
         kBlockAt, pack::kBuildBlockSize,
         std::string(pack::kBuildBlockHead) + std::string(pack::kBuildBlockDataSize, '.') + pack::kBuildBlockTail);

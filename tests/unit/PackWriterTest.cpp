@@ -180,8 +180,11 @@ TEST_F(PackWriterTest, IncompressiblePiecesAreStoredAndTextIsCompressed) {
         LengthSink sink;
         ASSERT_FALSE(unpack::WalkPackage(Path("setup.exe"), {}, events, sink).failure.failed());
         EXPECT_LT(sink.lengths["random.bin"], 0) << level;
-        if (level == 0) EXPECT_LT(sink.lengths["text.txt"], 0);
-        if (level == 6) EXPECT_GT(sink.lengths["text.txt"], 0);
+        if (level == 0) {
+            EXPECT_LT(sink.lengths["text.txt"], 0);
+        } else {
+            EXPECT_GT(sink.lengths["text.txt"], 0);
+        }
     }
 }
 
@@ -195,6 +198,28 @@ TEST_F(PackWriterTest, SameInputsGiveIdenticalBytesWhateverTheThreadCount) {
     plan.workers = 4;
     Build(plan);
     EXPECT_TRUE(ReadFile(Path("setup.exe")) == first);
+}
+
+// A 32-bit and a 64-bit stub of the same size carry the same package: the
+// images differ in their own bytes only, and each reads and extracts alike.
+TEST_F(PackWriterTest, ThirtyTwoAndSixtyFourBitStubsCarryTheSamePackage) {
+    pack::TPackPlan plan = Plan();
+    Add(plan, "Engine.exe*/X", RandomBytes(5000, 12));
+    Add(plan, "00000#c.txt", TextBytes(300000, 13));
+    std::map<int, std::string> setups;
+    for (int bits : {32, 64}) {
+        Write("stub.exe", packtest::StubImage(bits));
+        Build(plan);
+        setups[bits] = ReadFile(Path("setup.exe"));
+        const auto* image = reinterpret_cast<const uint8_t*>(setups[bits].data());
+        EXPECT_EQ(pack::ImageBits(image, setups[bits].size()), bits);
+        unpack::TExtractEvents events;
+        EXPECT_FALSE(unpack::ExtractPackage(Path("setup.exe"), Path("out" + std::to_string(bits)), "", events)
+                         .failure.failed());
+        ExpectExtractedSources("out" + std::to_string(bits));
+    }
+    EXPECT_EQ(setups[32].substr(packtest::kStubSize), setups[64].substr(packtest::kStubSize));
+    EXPECT_EQ(TGFileInfo(Path("setup.exe")).trailer.ChunkCount, 2u);
 }
 
 // ---- Worked values ------------------------------------------------------
@@ -374,6 +399,13 @@ TEST_F(PackWriterTest, BadInputFailsWithItsReasonAndLeavesNoOutput) {
              (void)p;
          },
          "no \"PE\" header at offset 256"},
+        {"neither PE32 nor PE32+",
+         [](pack::TPackPlan&, PackWriterTest& t) {
+             std::string s = packtest::StubImage();
+             s[pack::kImageMagicOffset + 1] = 0x07;
+             t.Write("stub.exe", s);
+         },
+         "neither a 32-bit nor a 64-bit Windows program"},
         {"no MZ",
          [](pack::TPackPlan&, PackWriterTest& t) { t.Write("stub.exe", "ZM" + packtest::StubImage().substr(2)); },
          "no \"MZ\""},

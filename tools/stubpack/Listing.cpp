@@ -30,6 +30,7 @@ struct Report {
     uint64_t size = 0;
     int disk = 1;
     bool stub = false;
+    int bits = 0;  // of the stub's Windows program: 32, 64, 0 unknown
     uint64_t storedEnd = 0;
     Text buildBlock;
     pack::TPackTrailer trailer;
@@ -69,6 +70,8 @@ Report Inspect(const Text& path, bool& readable) {
     readable = file.valid() && file.Size(r.size);
     if (!readable) return r;
     r.stub = IsPeFile(file);
+    uint8_t header[pack::kImageHeaderSize] = {};
+    r.bits = pack::ImageBits(header, file.ReadAt(0, header, sizeof header));
     r.storedEnd = r.stub ? StoredEnd(file) : 0;
     ReadTrailer(file, r.trailer);
     if (r.stub) r.buildBlock = FindBuildBlock(file, r.trailer.DataStart);
@@ -162,6 +165,14 @@ Text Kind(const Report& r) {
     return r.stub ? "setup (stub image and package)" : "package without a stub";
 }
 
+// Which Windows the setup runs on; a 32-bit one also runs on 64-bit Windows
+// with the 32-bit subsystem.
+Text Executable(const Report& r) {
+    if (r.bits == 32) return "32-bit (PE32, x86)";
+    if (r.bits == 64) return "64-bit (PE32+, x64)";
+    return "unknown";
+}
+
 Text Verdict(const Report& r) {
     if (r.failure.failed()) return "damaged: " + r.failure.Describe();
     return ChecksumHolds(r) ? "sound" : "damaged: the checksum differs";
@@ -172,6 +183,7 @@ Text TextReport(const Report& r) {
     Text s = "file              " + r.path + "\n";
     s += "size              " + Num(r.size) + "\n";
     s += "kind              " + Kind(r) + "\n";
+    if (r.stub) s += "executable        " + Executable(r) + "\n";
     if (r.stub) s += "StoredEnd         " + Num(r.storedEnd) + "\n";
     if (!r.buildBlock.empty()) s += "build block       " + r.buildBlock + "\n";
     s += "trailer\n";
@@ -239,7 +251,8 @@ Text JsonFields(const std::vector<std::pair<Text, Text>>& fields) {
 Text JsonReport(const Report& r) {
     const pack::TPackTrailer& t = r.trailer;
     Text s = "{\n  \"file\": " + Json(r.path) + ",\n  \"size\": " + Num(r.size) + ",\n  \"disk\": " + IntText(r.disk) +
-             ",\n  \"stub\": " + (r.stub ? "true" : "false") + ",\n  \"storedEnd\": " + Num(r.storedEnd) +
+             ",\n  \"stub\": " + (r.stub ? "true" : "false") + ",\n  \"bits\": " + IntText(r.bits) +
+             ",\n  \"executable\": " + Json(r.stub ? Executable(r) : Text()) + ",\n  \"storedEnd\": " + Num(r.storedEnd) +
              ",\n  \"buildBlock\": " + Json(r.buildBlock) + ",\n  \"trailer\": {";
     s += "\"FormatMark\": " + Num(t.FormatMark) + ", \"HeaderCount\": " + Num(t.HeaderCount) +
          ", \"DataStart\": " + Num(t.DataStart) + ", \"ChunkCount\": " + Num(t.ChunkCount) +
