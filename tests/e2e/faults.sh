@@ -68,11 +68,11 @@ if mount -t tmpfs -o size=1m tmpfs "$full" 2>/dev/null; then
   trap 'umount "$full" 2>/dev/null; rm -f "$WINEPREFIX/dosdevices/t:"; reset_temp; kill $box_pid 2>/dev/null; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
   reset_temp() {
     for v in TEMP TMP; do
-      wine_quiet wine reg add 'HKCU\Environment' /v $v /d "C:\\users\\$(whoami)\\Temp" /f >/dev/null
+      wine_quiet reg add 'HKCU\Environment' /v $v /d "C:\\users\\$(whoami)\\Temp" /f >/dev/null
     done
   }
   ln -sfn "$full" "$WINEPREFIX/dosdevices/t:"
-  for v in TEMP TMP; do wine_quiet wine reg add 'HKCU\Environment' /v $v /d 'T:\' /f >/dev/null; done
+  for v in TEMP TMP; do wine_quiet reg add 'HKCU\Environment' /v $v /d 'T:\' /f >/dev/null; done
   head -c 3000000 /dev/urandom > "$scratch/bigapp/big.bin"
   make_pkg "$scratch/full.exe" --Engine="$E2E_BIN/Engine.exe" --Scripts="$scratch/engine/engine.ini" \
     --Files="$scratch/bigapp" --Level=0

@@ -13,12 +13,18 @@ fail() { echo "FAIL: $*"; exit 1; }
 wine_quiet() { "$WINE_RUN" "$@" 2>/dev/null; }
 
 # Starts the trace viewer writing to $scratch/trace.txt and waits until it
-# listens.
+# listens. A loaded machine can take many seconds to start a Wine program;
+# a viewer that died is reported at once.
 start_tracev() {
   rm -f "$scratch/trace.txt"
   "$WINE_RUN" "$E2E_BIN/tracev.exe" "$scratch/trace.txt" >/dev/null 2>&1 &
-  for _ in $(seq 1 200); do [ -f "$scratch/trace.txt" ] && return 0; sleep 0.05; done
-  fail "tracev did not start"
+  local pid=$!
+  for _ in $(seq 1 1200); do
+    [ -f "$scratch/trace.txt" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "tracev ended before it listened"
+    sleep 0.05
+  done
+  fail "tracev did not start within 60 s"
 }
 
 stop_tracev() { wine_quiet "$E2E_BIN/tracev.exe" /quit; }
@@ -29,6 +35,13 @@ make_pkg() {
   "$STUBPACK" build --Stub="$E2E_BIN/stub.exe" --Output="$out" --Seed=1 "$@" >/dev/null ||
     fail "stubpack could not build $out"
 }
+
+wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
+  local limit=$(( $1 * 10 )); shift
+  for _ in $(seq 1 "$limit"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
 
 expect_grep() {  # expect_grep FILE REGEX WHAT
   grep -qE -- "$2" "$1" || { echo "--- $1:"; cat "$1"; fail "$3"; }

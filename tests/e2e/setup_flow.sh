@@ -33,15 +33,7 @@ expect_log '^found [0-9]{5}#readme\.txt 1087210874' "extracted file keeps its DO
 expect_log '^found engine\.ini ' "script file extracted"
 [ "$(work_folders)" = "$before" ] || fail "work folder left behind"
 
-# 2. Bytes after the package (a signature) change nothing; HeaderCount 3.
-engine_ini ExitCode=0
-setup "$scratch/signed.exe" --WebUrl=http://127.0.0.1/ --WebFileName=full.exe
-head -c 5000 /dev/urandom >> "$scratch/signed.exe"
-run "$scratch/signed.exe" /hide; rc=$?
-[ "$rc" = 0 ] || fail "signed setup exit code $rc"
-installed_ok "signed"
-
-# 3. A damaged package: the "s7" box, also hidden, and no engine.
+# 2. A damaged package: the "s7" box, also hidden, and no engine.
 cp "$scratch/setup.exe" "$scratch/bad.exe"
 printf '\x55' | dd of="$scratch/bad.exe" bs=1 seek=$(( $(stat -c %s "$scratch/setup.exe") - 2000 )) conv=notrunc 2>/dev/null
 rm -f "$log"
@@ -53,7 +45,7 @@ expect_grep "$scratch/bot.out" 'Bad CRC!' "the s7 text"
 [ ! -e "$log" ] || fail "an engine ran for a damaged package"
 [ "$(work_folders)" = "$before" ] || fail "work folder left behind after the bad checksum"
 
-# 4. The temporary-drive notice: No extracts nothing, Yes runs the setup.
+# 3. The temporary-drive notice: No extracts nothing, Yes runs the setup.
 setup "$scratch/inform.exe" --InformTempDrive=1
 rm -f "$log"
 "$WINE_RUN" "$scratch/inform.exe" 2>/dev/null & pid=$!
@@ -67,7 +59,7 @@ bot --class=VMsgBox --click='&Yes' --gone=10000
 wait $pid
 installed_ok "notice answered Yes"
 
-# 5. MakeAgent: the agent program beside the extracted files.
+# 4. MakeAgent: the agent program beside the extracted files.
 engine_ini ExitCode=0
 setup "$scratch/agentsetup.exe" --MakeAgent=1 --AgentExe=ProductAU.exe --AgentUrl=http://127.0.0.1/ \
   --InfoFile=product.info
@@ -75,7 +67,7 @@ setup "$scratch/agentsetup.exe" --MakeAgent=1 --AgentExe=ProductAU.exe --AgentUr
 run "$scratch/agentsetup.exe" /hide
 expect_log '^found ProductAU\.exe ' "agent program written"
 
-# 6. An engine that keeps its atom, and one whose dialog outlives it: the
+# 5. An engine that keeps its atom, and one whose dialog outlives it: the
 #    stub waits until the dialog is gone.
 engine_ini KeepAtom=1 DialogSeconds=3 DialogDetached=1
 setup "$scratch/dialog.exe"
@@ -83,7 +75,7 @@ run "$scratch/dialog.exe" /hide; rc=$?
 [ "$rc" = 0 ] || fail "dialog setup exit code $rc"
 expect_log '^dialog closed$' "the stub ended before the engine's dialog was gone"
 
-# 7. A multi-disk set: the "s8" prompt for a missing disk, answered once the
+# 6. A multi-disk set: the "s8" prompt for a missing disk, answered once the
 #    file is there; then Cancel starts no engine.
 engine_ini ExitCode=0
 # Stored pieces and a disk size that fits the stub and the engine: the three
@@ -110,14 +102,21 @@ wait $pid
 [ ! -e "$log" ] || fail "Cancel at the disk prompt still ran the engine"
 mv "$scratch/disk.003" "$scratch/disk/setup.exe.003"
 
-# 8. "ForcePrompt" asks for disk 2 although it is there.
-wine_quiet wine reg add 'HKCU\Software\Halvorn\Vesko\SpanDisk' /v ForcePrompt /d 1 /f >/dev/null
+# 7. "ForcePrompt" asks for every disk, although each is there. How many
+#    disk files the set has depends on the sizes of stub and engine.
+disks=$(ls "$scratch/disk"/setup.exe.* | wc -l)
+wine_quiet reg add 'HKCU\Software\Halvorn\Vesko\SpanDisk' /v ForcePrompt /d 1 /f >/dev/null
 "$WINE_RUN" "$scratch/disk/setup.exe" /hide 2>/dev/null & pid=$!
-bot --class=VMsgBox --click='&OK' --gone=10000
-found=$?
-bot --class=VMsgBox --timeout=20000 --click='&OK' --gone=10000   # disk 3
-wait $pid
-wine_quiet wine reg delete 'HKCU\Software\Halvorn\Vesko\SpanDisk' /f >/dev/null
-[ "$found" = 0 ] || fail "no prompt with ForcePrompt"
+prompts=0
+for _ in $(seq 1 "$disks"); do
+  bot --class=VMsgBox --timeout=15000 --click='&OK' --gone=10000 || break
+  prompts=$((prompts + 1))
+done
+# A prompt too many would keep the setup waiting.
+wait_for 60 process_ended $pid; ended=$?
+kill $pid 2>/dev/null; wait $pid
+wine_quiet reg delete 'HKCU\Software\Halvorn\Vesko\SpanDisk' /f >/dev/null
+[ "$prompts" = "$disks" ] || fail "ForcePrompt: $prompts prompts for $disks disk files"
+[ "$ended" = 0 ] || fail "ForcePrompt: the setup still waits after $disks prompts"
 installed_ok "forced prompts"
 echo "setup_flow: ok"

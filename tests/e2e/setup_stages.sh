@@ -6,11 +6,6 @@
 
 mkdir -p "$scratch/app" "$scratch/engine" "$scratch/cd"
 for f in a.bin b.bin; do head -c 300000 /dev/urandom > "$scratch/app/$f"; done
-wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
-  local limit=$(( $1 * 10 )); shift
-  for _ in $(seq 1 "$limit"); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 log_has() { [ -f "$log" ] && tr -d '\r' < "$log" | grep -qE -- "$1"; }
 
 # 1. A CD set: the disc's setup.exe, its first disk file setup.exe.001 and

@@ -137,11 +137,15 @@ TEST(WaitTest, PumpMessagesDispatchesTheWholeQueue) {
     EXPECT_EQ(CountingWindow::received(), 5);
 }
 
+// By the wait's own clock, which rounds to whole milliseconds, a wait lasts
+// its full time; by a truncating clock that is at most one millisecond less.
 TEST(WaitTest, AWaitLastsAtLeastItsTime) {
     for (int64_t milliseconds : {0, 1, 60}) {
-        int64_t start = IndependentMs();
+        const int64_t start = NowMs();
+        const int64_t independentStart = IndependentMs();
         WaitPumping(0, milliseconds);
-        EXPECT_GE(IndependentMs() - start, milliseconds);
+        EXPECT_GE(NowMs() - start, milliseconds);
+        EXPECT_GE(IndependentMs() - independentStart, milliseconds - 1);
     }
 }
 
