@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!found) __builtin_trap();
     }
     // A key's value is read out of the entry, never made up.
-    const Text value = EntryText(entry, key, dflt);
-    if (value != dflt && entry.find(value) == Text::npos) __builtin_trap();
+    const Text found = EntryText(entry, key, dflt);
+    if (found != dflt && entry.find(found) == Text::npos) __builtin_trap();
     if (EntryText("*", key, dflt) != dflt) __builtin_trap();
     (void)ChooseLanguageEntry(table, SystemLanguageName());
 
