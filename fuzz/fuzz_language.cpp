@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < count && !found; ++i) found = SUB::Item(table, i, Text()) == entry;
         if (!found) __builtin_trap();
     }
-    // A key's value is read out of the entry, never made up.
+    // A key's value ends at the entry's next delimiter: it never holds one.
     const Text found = EntryText(entry, key, dflt);
-    if (found != dflt && entry.find(found) == Text::npos) __builtin_trap();
+    if (found != dflt && !entry.empty() && found.find(entry.front()) != Text::npos) __builtin_trap();
     if (EntryText("*", key, dflt) != dflt) __builtin_trap();
     (void)ChooseLanguageEntry(table, SystemLanguageName());
 
