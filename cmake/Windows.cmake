@@ -31,7 +31,10 @@ add_library(winlib STATIC
   ui/VProgBar.cpp
 )
 # (keep one source a line: several people add to this list)
-target_link_libraries(winlib PUBLIC core user32 gdi32 advapi32 kernel32 shell32 comctl32 version)
+# Only the system's known libraries are imported; everything else is bound at
+# run time from the system folder (LoadProc), never looked for beside the
+# program.
+target_link_libraries(winlib PUBLIC core user32 gdi32 advapi32 kernel32 shell32)
 target_compile_options(winlib PRIVATE -Wall -Wextra)
 
 # stub.exe: the image that packages are appended to. After linking its PE
@@ -57,7 +60,7 @@ target_link_libraries(Engine PRIVATE winlib)
 target_link_options(Engine PRIVATE -s)
 
 add_executable(tracev tools/tracev/tracev.cpp)
-target_link_libraries(tracev PRIVATE user32 kernel32)
+target_link_libraries(tracev PRIVATE core user32 kernel32)
 target_link_options(tracev PRIVATE -s)
 
 # Test tools: uibot answers a window as a person would; boxdemo shows the
@@ -65,6 +68,13 @@ target_link_options(tracev PRIVATE -s)
 add_executable(uibot tests/tools/uibot.cpp)
 target_link_libraries(uibot PRIVATE user32 kernel32)
 target_link_options(uibot PRIVATE -s)
+# The planting scenario: a library that records every load, and a probe that
+# loads libraries by bare name.
+add_library(planted MODULE tests/tools/planted.cpp)
+set_target_properties(planted PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+target_link_options(planted PRIVATE -s)
+add_executable(loadprobe tests/tools/loadprobe.cpp)
+target_link_options(loadprobe PRIVATE -s)
 add_executable(boxdemo tests/tools/boxdemo.cpp tests/tools/boxdemo.rc)
 target_link_libraries(boxdemo PRIVATE winlib)
 target_link_options(boxdemo PRIVATE -s)
@@ -106,7 +116,8 @@ add_wine_test(win_tests win_tests)
 # Static checks of stub.exe that need no Wine (label "static"): they run on
 # every host, also where this tree's programs cannot be executed.
 add_test(NAME stub_imports
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:stub>)
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:stub>
+          $<TARGET_FILE:stubpack> $<TARGET_FILE:tracev> $<TARGET_FILE:Engine>)
 add_test(NAME stub_layout
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pe_fixup.py --check $<TARGET_FILE:stub>)
 add_test(NAME stub_image
@@ -116,6 +127,6 @@ set_tests_properties(stub_imports stub_layout stub_image PROPERTIES LABELS stati
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
 
 # Every program of the tree at the project's warning level, in both widths.
-foreach(program stub Engine tracev uibot boxdemo core_tests_win win_tests)
+foreach(program stub Engine tracev uibot boxdemo planted loadprobe core_tests_win win_tests)
   target_compile_options(${program} PRIVATE -Wall -Wextra)
 endforeach()

@@ -25,7 +25,7 @@ case "${2:-up}" in
     run reg delete 'HKCU\Software\Halvorn\Vesko\SpanDisk' /v ForcePrompt /f
     rm -rf "$WINEPREFIX/drive_c/users/$(whoami)/Temp"/SETUP_*
     run wineboot
-    echo "wine prefix ready: $WINEPREFIX ($(sed -n 's/^#arch=//p' "$WINEPREFIX/system.reg" | head -n 1))"
+    echo "wine prefix ready: $WINEPREFIX${WINEARCH:+ ($WINEARCH)}"
     ;;
   down)
     wineserver -k 2>/dev/null

@@ -45,16 +45,42 @@ Text GetSwitchValue(const Text& name) { return SwitchValueIn(CommandTail(), name
 
 int64_t GetSwitchInt(const Text& name, int64_t dflt) { return SwitchIntIn(CommandTail(), name, dflt); }
 
+namespace {
+
+// The version functions are bound at run time: "version.dll" is not among
+// the system's known libraries, so a static import would be looked for
+// beside the program first.
+struct VersionFunctions {
+    using SizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
+
+    SizeFn size = BindProc<SizeFn>("version.dll", "GetFileVersionInfoSizeA");
+    InfoFn info = BindProc<InfoFn>("version.dll", "GetFileVersionInfoA");
+    QueryFn query = BindProc<QueryFn>("version.dll", "VerQueryValueA");
+
+    bool complete() const { return size && info && query; }
+};
+
+const VersionFunctions& Version() {
+    static const VersionFunctions functions;
+    return functions;
+}
+
+}  // namespace
+
 Text FileVersionText(const Text& path) {
+    const VersionFunctions& version = Version();
+    if (!version.complete()) return Text();
     Text file = path.empty() ? OwnExePath(false) : path;
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(file.c_str(), &ignored);
+    DWORD size = version.size(file.c_str(), &ignored);
     if (size == 0) return Text();
     std::vector<char> data(size);
     VS_FIXEDFILEINFO* info = nullptr;
     UINT infoSize = 0;
-    if (!GetFileVersionInfoA(file.c_str(), 0, size, data.data()) ||
-        !VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&info), &infoSize) ||
+    if (!version.info(file.c_str(), 0, size, data.data()) ||
+        !version.query(data.data(), "\\", reinterpret_cast<void**>(&info), &infoSize) ||
         infoSize < sizeof(VS_FIXEDFILEINFO)) {
         return Text();
     }

@@ -189,6 +189,15 @@ unsigned DosTimeWordOf(const Text& path) {
     return time;
 }
 
+// The common controls are bound at run time (they are not among the system's
+// known libraries). Without them the window has no bars but still works.
+void RegisterProgressClass() {
+    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    static const auto init = BindProc<InitFn>("comctl32.dll", "InitCommonControlsEx");
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
+    if (init != nullptr) init(&controls);
+}
+
 }  // namespace
 
 void DoRunStubWin() {
@@ -220,8 +229,7 @@ void stubwin::WinMain() {
     StubState& state = State();
     state.loopExit = false;
     state.activityCounter = 0;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&controls);
+    RegisterProgressClass();
     const Text className = StubClassName();
     win::WindowClass windowClass = RegisterStubClass(className);
     int left = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "stub/Stub.h"
+#include "util/Platform.h"
 #include "util/Utils.h"
 
 // The C++ library's default terminate handler prints demangled type names
@@ -14,6 +15,10 @@ void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // Before any library is loaded or any window made (the system's window
+    // code loads theme libraries by name): a setup runs from folders that
+    // web pages can write to.
+    platform::RestrictLibrarySearch();
     PreloadLibraries();
     return RunStub();
 }

@@ -73,7 +73,7 @@ HICON BoxIcon(int iconId) {
 // the next box.
 void LoadRichEditOnce() {
     static HMODULE library = nullptr;
-    if (library == nullptr) library = LoadLibraryA(kRichEditLibrary);
+    if (library == nullptr) library = LoadSystemLibrary(kRichEditLibrary);
 }
 
 void CloseBox(Box& box) { PostMessageA(box.window, WM_CLOSE, 0, 0); }
@@ -412,7 +412,6 @@ int MsgBoxShow(HWND parent, const Text& text, const Text& caption, const Text& b
     if (box.previous != nullptr) EnableWindow(box.previous, FALSE);
     box.timeout = timeout;
     box.font.reset(CreateBoxFont());
-    win::Library richEdit(LoadLibraryA(kRichEditLibrary));
     win::WindowClass boxClass = RegisterBoxClass();
     HWND window = CreateWindowExA(kBoxExStyle, kClassName, caption.c_str(), kBoxStyle, -100, -100, 10, 10, parent,
                                   nullptr, GetModuleHandleA(nullptr), &box);

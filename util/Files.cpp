@@ -87,8 +87,7 @@ std::vector<Text> FindNames(const Text& pattern, bool folders) {
 using FreeSpaceQuery = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
 
 FreeSpaceQuery ExtendedFreeSpaceQuery() {
-    static const FreeSpaceQuery query = reinterpret_cast<FreeSpaceQuery>(
-        reinterpret_cast<void*>(LoadProc("kernel32.dll", "GetDiskFreeSpaceExA")));
+    static const FreeSpaceQuery query = BindProc<FreeSpaceQuery>("kernel32.dll", "GetDiskFreeSpaceExA");
     return query;
 }
 

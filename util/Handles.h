@@ -80,11 +80,6 @@ struct GdiObjectTraits {
     static Type invalid() { return nullptr; }
     static void close(Type o) { DeleteObject(o); }
 };
-struct LibraryTraits {
-    using Type = HMODULE;
-    static Type invalid() { return nullptr; }
-    static void close(Type m) { FreeLibrary(m); }
-};
 
 using FileHandle = Owner<FileHandleTraits>;
 using KernelHandle = Owner<KernelHandleTraits>;
@@ -93,7 +88,6 @@ using RegKey = Owner<RegKeyTraits>;
 using GlobalAtom = Owner<GlobalAtomTraits>;
 using Window = Owner<WindowTraits>;
 using GdiObject = Owner<GdiObjectTraits>;
-using Library = Owner<LibraryTraits>;
 
 // A registered window class, unregistered when the owner goes.
 class WindowClass {

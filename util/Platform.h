@@ -82,6 +82,12 @@ uint32_t ClusterSizeOf(const std::string& path);
 // The calling thread's locale identifier (0 natively, where no locale
 // applies).
 uint32_t ThreadLocaleId();
+// The first call of every program a user may start from a folder that others
+// can write to (a Downloads folder): from then on a library named without a
+// path is searched for in the system folder only, never beside the program
+// or in the current folder. Does nothing where there is no such search.
+void RestrictLibrarySearch();
+
 // The path separator of this platform's file names.
 constexpr char kPathSeparator =
 #ifdef _WIN32

@@ -174,4 +174,6 @@ uint32_t ClusterSizeOf(const std::string&) { return 0; }
 
 uint32_t ThreadLocaleId() { return 0; }
 
+void RestrictLibrarySearch() {}
+
 }  // namespace platform

@@ -215,4 +215,16 @@ uint32_t ClusterSizeOf(const std::string& path) {
     return sectorsPerCluster * bytesPerSector;
 }
 
+// SetDefaultDllDirectories is looked up: systems without it (before the
+// 2011 loader update) still start, and the run-time binding then loads every
+// library by its full path in the system folder.
+void RestrictLibrarySearch() {
+    using SetDefaultDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const auto setDefaultDirectories = reinterpret_cast<SetDefaultDirectoriesFn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories")));
+    if (setDefaultDirectories != nullptr) setDefaultDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Where the restriction is missing, at least the current folder goes.
+    SetDllDirectoryA("");
+}
+
 }  // namespace platform

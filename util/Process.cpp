@@ -28,20 +28,15 @@ const char kNoShortPath[] = "*XX*";
 // The ANSI snapshot entry; th32DefaultHeapID is pointer-sized.
 static_assert(sizeof(PROCESSENTRY32) == (sizeof(void*) == 4 ? 296 : 304), "the ANSI snapshot entry");
 
-template <typename Function>
-Function BoundProc(const char* library, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(LoadProc(library, name)));
-}
-
 struct PsapiFunctions {
     using EnumProcessesFn = BOOL(WINAPI*)(DWORD*, DWORD, DWORD*);
     using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
     using ModuleNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
 
-    EnumProcessesFn enumProcesses = BoundProc<EnumProcessesFn>("PSAPI.dll", "EnumProcesses");
-    EnumProcessModulesFn enumProcessModules = BoundProc<EnumProcessModulesFn>("PSAPI.dll", "EnumProcessModules");
-    ModuleNameFn baseName = BoundProc<ModuleNameFn>("PSAPI.dll", "GetModuleBaseNameA");
-    ModuleNameFn fileName = BoundProc<ModuleNameFn>("PSAPI.dll", "GetModuleFileNameExA");
+    EnumProcessesFn enumProcesses = BindProc<EnumProcessesFn>("PSAPI.dll", "EnumProcesses");
+    EnumProcessModulesFn enumProcessModules = BindProc<EnumProcessModulesFn>("PSAPI.dll", "EnumProcessModules");
+    ModuleNameFn baseName = BindProc<ModuleNameFn>("PSAPI.dll", "GetModuleBaseNameA");
+    ModuleNameFn fileName = BindProc<ModuleNameFn>("PSAPI.dll", "GetModuleFileNameExA");
 
     bool complete() const { return enumProcesses && enumProcessModules && baseName && fileName; }
 };
@@ -55,9 +50,9 @@ struct ToolHelpFunctions {
     using SnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
     using WalkFn = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
 
-    SnapshotFn snapshot = BoundProc<SnapshotFn>("kernel32.dll", "CreateToolhelp32Snapshot");
-    WalkFn first = BoundProc<WalkFn>("kernel32.dll", "Process32First");
-    WalkFn next = BoundProc<WalkFn>("kernel32.dll", "Process32Next");
+    SnapshotFn snapshot = BindProc<SnapshotFn>("kernel32.dll", "CreateToolhelp32Snapshot");
+    WalkFn first = BindProc<WalkFn>("kernel32.dll", "Process32First");
+    WalkFn next = BindProc<WalkFn>("kernel32.dll", "Process32Next");
 
     bool complete() const { return snapshot && first && next; }
 };

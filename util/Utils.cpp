@@ -42,11 +42,12 @@ char LocaleSeparator(LCTYPE type, char fallback) {
     return buffer[0];
 }
 
-// Libraries are never freed: entry points handed out stay callable until
-// the process ends.
-HMODULE LoadKeptLibrary(const Text& name) {
-    HMODULE module = LoadLibraryA(name.c_str());
-    return reinterpret_cast<UINT_PTR>(module) <= 32 ? nullptr : module;
+// A library's file in the system folder. A name with a folder part is not
+// a system library's name and gives an empty path.
+Text SystemLibraryPath(const Text& name) {
+    if (name.empty() || name.find_first_of("\\/:") != Text::npos) return Text();
+    const Text folder = SystemFolder(true);
+    return folder.empty() ? Text() : folder + name;
 }
 
 // The registry value's data as the program reads it (see RegReadString).
@@ -162,9 +163,19 @@ void PreloadLibraries() {
     for (const char* name : kNames) {
         // A missing library is skipped without the system's error box.
         UINT previousMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-        LoadKeptLibrary(name);
+        LoadSystemLibrary(name);
         SetErrorMode(previousMode);
     }
+}
+
+// By full path, whatever the search order: a planted copy beside the program
+// is never taken. The altered search makes the library's own dependencies
+// come from its folder too, where the default search is not yet restricted.
+HMODULE LoadSystemLibrary(const Text& name) {
+    const Text path = SystemLibraryPath(name);
+    if (path.empty()) return nullptr;
+    HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return reinterpret_cast<UINT_PTR>(module) <= 32 ? nullptr : module;
 }
 
 // --- screen and shell ----------------------------------------------------------
@@ -197,7 +208,7 @@ bool OpenDocument(const Text& file, const Text& parameters, int showMode) {
 }
 
 FARPROC LoadProc(const Text& library, const Text& functionName, HMODULE* libraryHandle) {
-    HMODULE module = LoadKeptLibrary(library);
+    HMODULE module = LoadSystemLibrary(library);
     if (libraryHandle != nullptr) *libraryHandle = module;
     return module == nullptr ? nullptr : GetProcAddress(module, functionName.c_str());
 }

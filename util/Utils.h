@@ -34,14 +34,26 @@ Text TempFolder(bool withBackslash);
 // Loads "shell32.dll", "USP10.dll", "MSLS31.dll" and "RICHED32.DLL" without
 // error boxes; kept until the process ends.
 void PreloadLibraries();
+// Loads a system library by its full path in the system folder, never from
+// the program's folder; kept until the process ends (libraries are never
+// freed, so entry points handed out stay callable). Null when it is missing
+// or the name has a folder part.
+HMODULE LoadSystemLibrary(const Text& name);
 
 // --- screen and shell ----------------------------------------------------------
 int ScreenDpi();
 int PointsToPixels(int points);
 void CentreInWorkArea(int width, int height, int& left, int& top);
 bool OpenDocument(const Text& file, const Text& parameters, int showMode);
-// Loads the library (kept loaded) and looks the function up; null on failure.
+// The program's one run-time binding: loads the system library (see
+// LoadSystemLibrary) and looks the function up; null when either is missing,
+// so a caller must treat null as the function's failure.
 FARPROC LoadProc(const Text& library, const Text& functionName, HMODULE* libraryHandle = nullptr);
+// LoadProc as a typed function pointer.
+template <typename Function>
+Function BindProc(const char* library, const char* functionName) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(LoadProc(library, functionName)));
+}
 Text WindowTextOf(HWND window);
 
 // --- INI files -------------------------------------------------------------------

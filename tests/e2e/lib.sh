@@ -6,7 +6,8 @@ E2E_SRC=${E2E_SRC:?}            # source tree
 STUBPACK=${STUBPACK:?}          # the native builder of the scenarios' packages
 WINE_RUN="$E2E_SRC/scripts/wine-run.sh"
 
-scratch=$(mktemp -d "${STUB_TEST_TMP:-/tmp}/e2e.XXXXXX")
+mkdir -p "${STUB_TEST_TMP:-/tmp}"
+scratch=$(mktemp -d "${STUB_TEST_TMP:-/tmp}/e2e.XXXXXX") || { echo "FAIL: no scratch folder"; exit 1; }
 trap 'wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }

@@ -3,7 +3,6 @@
 # a person would: boxdemo shows them, uibot reads and answers them. Then the
 # real stub.exe: a setup's window ends on its first tick, and a second start
 # of the same setup ends quietly.
-mkdir -p "${STUB_TEST_TMP:-/tmp}"
 . "$(dirname "$0")/lib.sh"
 
 box_raw="$scratch/box.raw"

@@ -235,6 +235,20 @@ TEST(UtilsTest, LoadProcFindsEntryPointsAndReportsFailures) {
     EXPECT_EQ(LoadProc("no-such-library-here.dll", "GetTickCount"), nullptr);
 }
 
+// Only a plain name is a system library's name: a path would let a caller
+// load from anywhere, "..\\" would climb out of the system folder.
+TEST(UtilsTest, LoadSystemLibraryTakesPlainNamesFromTheSystemFolderOnly) {
+    HMODULE version = LoadSystemLibrary("version.dll");
+    ASSERT_NE(version, nullptr);
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(version, path, MAX_PATH);
+    EXPECT_EQ(UpperText(FolderPart(path)), UpperText(SystemFolder(true))) << path;
+    for (const char* name : {"", "..\\system32\\version.dll", "C:\\windows\\system32\\version.dll",
+                             "sub/version.dll", "c:version.dll", "no-such-library-here.dll"}) {
+        EXPECT_EQ(LoadSystemLibrary(name), nullptr) << name;
+    }
+}
+
 TEST(UtilsTest, OpenDocumentReportsWhetherTheShellStartedIt) {
     EXPECT_FALSE(OpenDocument(TempFolder(true) + "no-such-document-here.txt", "", SW_HIDE));
     EXPECT_TRUE(OpenDocument(SystemFolder(true) + "cmd.exe", "/c exit", SW_HIDE));

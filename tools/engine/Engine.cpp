@@ -26,6 +26,7 @@
 #include "util/Files.h"
 #include "util/Handles.h"
 #include "util/Numbers.h"
+#include "util/Platform.h"
 #include "util/Text.h"
 #include "util/Utils.h"
 
@@ -174,6 +175,7 @@ void RemoveCompletionAtom(const Text& threadSuffix) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    platform::RestrictLibrarySearch();
     const Text folder = OwnFolder(true);
     const Text tail = CommandTailOf(GetCommandLineA(), FileNamePart(OwnExePath(false)), OwnExePath(false));
     const Text threadSuffix = SwitchValueIn(tail, "/TH_ID=");

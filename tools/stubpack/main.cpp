@@ -6,6 +6,7 @@
 
 #include "package/PackProject.h"
 #include "tools/stubpack/Cli.h"
+#include "util/Platform.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ void PrintHelp() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // stubpack.exe is often run from a download folder too.
+    platform::RestrictLibrarySearch();
     const Text command = argc > 1 ? argv[1] : "";
     const cli::Args args = cli::ParseArgs(argc, argv, 2);
     if (command == "--help" || command == "-h" || command == "help" || args.Has("help")) {

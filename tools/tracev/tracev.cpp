@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/Platform.h"
+
 namespace {
 
 const char kClass[] = ".VDebug.";
@@ -93,6 +95,7 @@ int RunViewer(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::RestrictLibrarySearch();
     if (argc > 1 && (strcmp(argv[1], "/quit") == 0 || strcmp(argv[1], "--quit") == 0)) return QuitRunningViewer();
     if (argc > 1 && (strcmp(argv[1], "/?") == 0 || strcmp(argv[1], "--help") == 0)) {
         printf("usage: tracev [FILE]    show trace chunks, appending them to FILE too\n"

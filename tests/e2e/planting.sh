@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# No stranger's code: a library planted beside a downloaded setup under the
+# name of one the program uses (or the usual planting names) is never loaded,
+# in any run mode and by the suite's other programs, and everything behaves
+# as without it. The planted library records every load; a probe that loads
+# by bare name proves first that the test's load order really takes a planted
+# copy, so the test can fail.
+. "$(dirname "$0")/lib.sh"
+
+# Wine prefers its own copies of most system libraries; with "n,b" it takes
+# a library found beside the program first, as Windows does for names that
+# are not known DLLs. version.dll cannot be exercised this way: Wine's own
+# user32 imports it before the program runs (the import check covers it).
+names="riched32 riched20 usp10 msls31 comctl32 wininet shfolder psapi uxtheme dwmapi cryptbase msimg32 winmm"
+export WINEDLLOVERRIDES="$(echo $names | tr ' ' ',')=n,b"
+dl="$scratch/Downloads"
+mkdir -p "$dl" "$scratch/app"
+for n in $names; do cp "$E2E_BIN/planted.dll" "$dl/$n.dll"; done
+head -c 200000 /dev/urandom > "$scratch/app/data.bin"
+
+loaded() { ls "$dl"/*.loaded 2>/dev/null | sed 's|.*/||; s|\.dll\.loaded$||' | sort | tr '\n' ' '; }
+expect_none_loaded() {  # expect_none_loaded WHAT
+  local got; got=$(loaded)
+  [ -z "$got" ] || { cat "$dl"/*.loaded | tr -d '\r'; fail "$1 loaded planted libraries: $got"; }
+}
+
+# 1. The proof: a program that loads by bare name takes every planted copy.
+cp "$E2E_BIN/loadprobe.exe" "$dl/"
+wine_quiet "$dl/loadprobe.exe" $(for n in $names; do echo "$n.dll"; done) >/dev/null
+[ "$(loaded)" = "$(echo $names | tr ' ' '\n' | sort | tr '\n' ' ')" ] ||
+  fail "the probe took only these planted libraries: $(loaded); the test could not fail for the others"
+rm -f "$dl"/*.loaded "$dl/loadprobe.exe"
+echo "probe: a bare-name load takes the planted $names"
+
+# 2. An ordinary setup run from the folder: installs, exit code passed on.
+engine_ini ExitCode=5
+setup "$dl/setup.exe"
+rm -f "$log"
+wine_quiet "$dl/setup.exe" /hide; rc=$?
+[ "$rc" = 5 ] || fail "setup exit code $rc"
+cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "setup did not install"
+expect_none_loaded "an ordinary setup"
+
+# 3. A setup that shows a message box (the temporary-drive notice): the box
+#    shows its formatted text (the system's rich-edit control) and is answered.
+engine_ini ExitCode=0
+setup "$dl/notice.exe" --InformTempDrive=1
+rm -rf "$scratch/installed"
+"$WINE_RUN" "$dl/notice.exe" 2>/dev/null & pid=$!
+"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&Yes' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
+wait $pid
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=.*will extract files to your Temp Drive' "the box's text"
+cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "the notice setup did not install"
+expect_none_loaded "a setup with a message box"
+
+# 4. An agent's start (the transient copy with the stub log).
+make_pkg "$dl/X_Agent.exe" --AgentUrl=http://127.0.0.1/ --InfoFile=product.info --AgentExe=Agent.exe \
+  --AutoUpdateProg=1 --StubLogBit=1
+wine_quiet "$dl/X_Agent.exe" /TEST=1; rc=$?
+[ "$rc" = 0 ] || fail "agent exit code $rc"
+expect_grep "$dl/X_Agent.log" '=== START ===' "the agent's stub log"
+expect_none_loaded "an agent"
+
+# 5. The author's tools run from the same folder.
+cp "$E2E_BIN/stubpack.exe" "$E2E_BIN/tracev.exe" "$dl/"
+wine_quiet "$dl/stubpack.exe" verify 'setup.exe' > "$scratch/verify.out" || true
+(cd "$dl" && wine_quiet ./stubpack.exe verify setup.exe) | tr -d '\r' > "$scratch/verify.out"
+expect_grep "$scratch/verify.out" '^sound: setup\.exe' "stubpack.exe verify"
+E2E_BIN=$dl start_tracev
+E2E_BIN=$dl stop_tracev
+expect_none_loaded "stubpack.exe and tracev.exe"
+echo "planting: ok"
