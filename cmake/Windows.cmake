@@ -24,6 +24,7 @@ add_library(winlib STATIC
   util/Process.cpp
   util/VDebug.cpp
   stub/Stub.cpp
+  stub/StubGlob.cpp
   stub/StubWin.cpp
   stub/StubSetup.cpp
   stub/StubExtract.cpp

@@ -2,8 +2,8 @@
 #include "stub/StubSetup.h"
 
 #include "stub/SetupRules.h"
-#include "stub/Stub.h"
 #include "stub/StubExtract.h"
+#include "stub/StubGlob.h"
 #include "stub/StubWin.h"
 #include "ui/VMsgBox.h"
 #include "util/Files.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "stub/RunMode.h"
-#include "stub/Stub.h"
+#include "stub/StubGlob.h"
 #include "stub/StubSetup.h"
 #include "ui/BoxMarkup.h"
 #include "ui/VMsgBox.h"

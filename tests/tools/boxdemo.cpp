@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "package/PackX.h"
-#include "stub/Stub.h"
+#include "stub/StubGlob.h"
 #include "stub/StubWin.h"
 #include "text/VSUB.h"
 #include "ui/VMsgBox.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "stub/Stub.h"
+#include "stub/StubGlob.h"
 #include "stub/Version.h"
 #include "util/Utils.h"
 

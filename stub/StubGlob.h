@@ -1,0 +1,39 @@
+// The program's process-wide state, kept below every flow: the package of
+// the own executable and the facts start-up derives from it, the exit code,
+// and the own command line with its switches. Start-up sets it; the window
+// and the flows read it here. It reaches up to none of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "package/PackX.h"
+#include "util/Text.h"
+
+// The package of the program's own executable (an empty package before
+// start-up has read it and after it has released it).
+const TGFileInfo& OwnPackage();
+// Start-up's package; test programs hand in one of their own.
+void SetOwnPackage(std::unique_ptr<TGFileInfo> package);
+// The own package carries the agent flag; start-up sets it once.
+bool ThisIs_AutoUpdateProg();
+void SetAutoUpdateProg(bool isAgent);
+// Exit code of the process: 0 unless a setup's engine ran.
+int StubExitCode();
+void SetStubExitCode(int code);
+
+// The running program's command line.
+Text CommandTail();
+bool HasSwitch(const Text& name);
+Text GetSwitchValue(const Text& name);
+int64_t GetSwitchInt(const Text& name, int64_t dflt);
+// "%d.%d.%d.%d" from the file's version resource (empty path: the own
+// executable); empty when the file has none.
+Text FileVersionText(const Text& path);
+
+// Run-mode tests.
+bool X_ExeIsRunning();
+bool ThisIs_Plain_AutoUpdate_Exe();
+bool ThisIs_X_AutoUpdate_Exe();
+bool IsCdSetFirstStage();
+bool IsCdSetSecondStage();
