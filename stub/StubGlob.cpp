@@ -1,5 +1,6 @@
 // Process-wide state: the own package, the agent flag, the exit code, the
-// command line and the run-mode tests.
+// command line and the run-mode tests, the download abort flag and the
+// temporary folders.
 #include "stub/StubGlob.h"
 
 #include <windows.h>
@@ -9,6 +10,9 @@
 
 #include "stub/RunMode.h"
 #include "stub/Switches.h"
+#include "util/Files.h"
+#include "util/Numbers.h"
+#include "util/Platform.h"
 #include "util/Utils.h"
 
 namespace {
@@ -16,6 +20,11 @@ namespace {
 std::unique_ptr<TGFileInfo> g_ownPackage;
 bool g_isAutoUpdateProg = false;
 int g_exitCode = 0;
+bool g_downloadAborted = false;
+Text g_workFolder;  // empty until first made
+// The alternative temporary base and folder, computed once per process.
+Text g_altTempBase;
+Text g_altTempFolder;
 
 Text OwnFileName() { return FileNamePart(OwnExePath(false)); }
 
@@ -37,6 +46,36 @@ struct VersionFunctions {
 const VersionFunctions& Version() {
     static const VersionFunctions functions;
     return functions;
+}
+
+// The low 16 bits of the file's last-write time as a local DOS date-time.
+unsigned DosTimeWordOf(const Text& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    FILETIME local{};
+    WORD date = 0;
+    WORD time = 0;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+        !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
+        return 0;
+    return time;
+}
+
+Text Letter(char c) { return Text(1, c); }
+
+bool IsFixedDrive(char letter) { return GetDriveTypeA((Letter(letter) + ":\\").c_str()) == DRIVE_FIXED; }
+
+// Free space on a drive, measured by a probe folder that is written to and
+// removed again; 0 when the drive cannot take it.
+double ProbeFreeSpace(char letter) {
+    Text probe = Letter(letter) + ":\\TEMP";
+    if (platform::FolderExists(probe)) probe += "\\TEMP" + RandomText(10000, 100000);
+    CreateDirectoryA(probe.c_str(), nullptr);
+    double free = 0;
+    if (WriteTextToFile(probe + "\\~aa.tmp", "aa", 0, false) && platform::FileExists(probe + "\\~aa.tmp")) {
+        free = DiskFreeBytes(probe);
+    }
+    DeleteTree(probe, false);
+    return free;
 }
 
 }  // namespace
@@ -100,3 +139,59 @@ bool ThisIs_X_AutoUpdate_Exe() {
 bool IsCdSetFirstStage() { return IsCdSetFirstStageFor(OwnPackage().IsCdSet(), GetSwitchInt("/SpanCdLvl=", 1)); }
 
 bool IsCdSetSecondStage() { return IsCdSetSecondStageFor(GetSwitchInt("/SpanCdLvl=", 1)); }
+
+bool DownloadAborted() { return g_downloadAborted; }
+
+void SetDownloadAbort(bool aborted) { g_downloadAborted = aborted; }
+
+Text WorkFolder() {
+    if (!g_workFolder.empty()) return g_workFolder;
+    Text folder = TempFolder(true) + "SETUP_" + IntText(DosTimeWordOf(OwnExePath(false)));
+    if (platform::FolderExists(folder)) DeleteTree(folder, true);
+    MakeFolderTree(folder);
+    g_workFolder = folder;
+    return folder;
+}
+
+void RemoveWorkFolder() {
+    if (!g_workFolder.empty()) DeleteTree(g_workFolder, false);
+}
+
+bool FindAltTempDrive() {
+    if (!g_altTempBase.empty()) return true;
+    const char letters[] = {'C', 'D', 'E'};
+    double free[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (IsFixedDrive(letters[i])) free[i] = ProbeFreeSpace(letters[i]);
+    }
+    const Text temp = TempFolder(false);
+    const char current = temp.empty() ? 'C' : UpperText(temp.substr(0, 1))[0];
+    char best = current;
+    double most = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (free[i] > most) {
+            most = free[i];
+            best = letters[i];
+        }
+    }
+    if (best != current) {
+        g_altTempBase = Letter(best) + ":\\TEMP";
+        if (platform::FolderExists(g_altTempBase)) g_altTempBase += "\\TEMP";
+    }
+    return !g_altTempBase.empty();
+}
+
+Text AltTempFolder() {
+    if (g_altTempFolder.empty() && !g_altTempBase.empty()) {
+        const Text name = g_altTempBase + "_" + RandomText(10000, 100000);
+        if (platform::FolderExists(name)) DeleteTree(name, true);
+        MakeFolderTree(name);
+        g_altTempFolder = name;
+    }
+    return g_altTempFolder;
+}
+
+void RemoveAltTempFolder() {
+    const Text folder = AltTempFolder();
+    if (!folder.empty()) DeleteTree(folder, false);
+}

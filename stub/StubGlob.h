@@ -1,7 +1,8 @@
 // The program's process-wide state, kept below every flow: the package of
 // the own executable and the facts start-up derives from it, the exit code,
-// and the own command line with its switches. Start-up sets it; the window
-// and the flows read it here. It reaches up to none of them.
+// the own command line with its switches, the download abort flag, the work
+// folder and the alternative temporary folder. Start-up and the window set
+// it; the flows read and change it here. It reaches up to none of them.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +38,21 @@ bool ThisIs_Plain_AutoUpdate_Exe();
 bool ThisIs_X_AutoUpdate_Exe();
 bool IsCdSetFirstStage();
 bool IsCdSetSecondStage();
+
+// The download abort flag: the window sets it when it closes or ends; a
+// download's starter clears it and the download stops when it is set.
+bool DownloadAborted();
+void SetDownloadAbort(bool aborted);
+
+// TEMP\SETUP_<DOS time word of the own executable's last write>: made empty
+// on first use in the process, then kept.
+Text WorkFolder();
+// Deletes the work folder if this process made it (another copy may be
+// using its own); WorkFolder keeps giving the same path.
+void RemoveWorkFolder();
+
+// An alternative temporary base on the fixed drive C:, D: or E: with the most
+// room, when that is not the temporary folder's drive (found once).
+bool FindAltTempDrive();
+Text AltTempFolder();
+void RemoveAltTempFolder();

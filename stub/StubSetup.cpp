@@ -1,4 +1,4 @@
-// The setup flow and the engine launch, with the temporary folders.
+// The setup flow and the engine launch.
 #include "stub/StubSetup.h"
 
 #include "stub/SetupRules.h"
@@ -7,7 +7,7 @@
 #include "stub/StubWin.h"
 #include "ui/VMsgBox.h"
 #include "util/Files.h"
-#include "util/Numbers.h"
+#include "util/Platform.h"
 #include "util/Process.h"
 #include "util/Utils.h"
 #include "util/VDebug.h"
@@ -16,28 +16,6 @@ namespace {
 
 constexpr char kForcePromptKey[] = "HKEY_CURRENT_USER\\Software\\Halvorn\\Vesko\\SpanDisk";
 constexpr UINT_PTR kHeartbeat = 1;
-
-// The alternative temporary base and folder, computed once per process.
-Text g_altTempBase;
-Text g_altTempFolder;
-
-Text Letter(char c) { return Text(1, c); }
-
-bool IsFixedDrive(char letter) { return GetDriveTypeA((Letter(letter) + ":\\").c_str()) == DRIVE_FIXED; }
-
-// Free space on a drive, measured by a probe folder that is written to and
-// removed again; 0 when the drive cannot take it.
-double ProbeFreeSpace(char letter) {
-    Text probe = Letter(letter) + ":\\TEMP";
-    if (platform::FolderExists(probe)) probe += "\\TEMP" + RandomText(10000, 100000);
-    CreateDirectoryA(probe.c_str(), nullptr);
-    double free = 0;
-    if (WriteTextToFile(probe + "\\~aa.tmp", "aa", 0, false) && platform::FileExists(probe + "\\~aa.tmp")) {
-        free = DiskFreeBytes(probe);
-    }
-    DeleteTree(probe, false);
-    return free;
-}
 
 bool LaunchEngine(const Text& folder, const Text& entry, const Text& parameters, bool foreground) {
     const Text suffix = ThreadSuffix(GetCurrentThreadId());
@@ -136,45 +114,6 @@ bool ConfirmTempSpace(const Text& folder, const TGFileInfo& package) {
 bool TempSpaceOk(const Text& folder, const Text& source) {
     const double need = TGFileInfo(source).GetRequiredSpace(folder);
     return need < DiskFreeBytes(folder) && platform::FolderExists(RemoveBackslash(folder));
-}
-
-bool FindAltTempDrive() {
-    if (!g_altTempBase.empty()) return true;
-    const char letters[] = {'C', 'D', 'E'};
-    double free[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) {
-        if (IsFixedDrive(letters[i])) free[i] = ProbeFreeSpace(letters[i]);
-    }
-    const Text temp = TempFolder(false);
-    const char current = temp.empty() ? 'C' : UpperText(temp.substr(0, 1))[0];
-    char best = current;
-    double most = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (free[i] > most) {
-            most = free[i];
-            best = letters[i];
-        }
-    }
-    if (best != current) {
-        g_altTempBase = Letter(best) + ":\\TEMP";
-        if (platform::FolderExists(g_altTempBase)) g_altTempBase += "\\TEMP";
-    }
-    return !g_altTempBase.empty();
-}
-
-Text AltTempFolder() {
-    if (g_altTempFolder.empty() && !g_altTempBase.empty()) {
-        const Text name = g_altTempBase + "_" + RandomText(10000, 100000);
-        if (platform::FolderExists(name)) DeleteTree(name, true);
-        MakeFolderTree(name);
-        g_altTempFolder = name;
-    }
-    return g_altTempFolder;
-}
-
-void RemoveAltTempFolder() {
-    const Text folder = AltTempFolder();
-    if (!folder.empty()) DeleteTree(folder, false);
 }
 
 bool ForcePromptSet() { return RegReadString(kForcePromptKey, "ForcePrompt", "0") == "1"; }

@@ -20,11 +20,6 @@ bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName
 // short; true to go on.
 bool ConfirmTempSpace(const Text& folder, const TGFileInfo& package);
 bool TempSpaceOk(const Text& folder, const Text& source);
-// An alternative temporary base on the fixed drive C:, D: or E: with the most
-// room, when that is not the temporary folder's drive (found once).
-bool FindAltTempDrive();
-Text AltTempFolder();
-void RemoveAltTempFolder();
 // "ForcePrompt" = "1": ask for every further disk.
 bool ForcePromptSet();
 win::KernelHandle StartProgram(const Text& commandLine, int showMode);

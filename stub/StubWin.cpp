@@ -1,6 +1,6 @@
 // The run-mode dispatch, the stub window with its children, timer, loop and
-// progress procedure, the status text, the download abort flag and the work
-// folder. The image carries its per-build block here.
+// progress procedure, and the status text. The image carries its per-build
+// block here.
 #include "stub/StubWin.h"
 
 #include <commctrl.h>
@@ -17,7 +17,6 @@
 #include "util/Files.h"
 #include "util/Handles.h"
 #include "util/Numbers.h"
-#include "util/Platform.h"
 #include "util/Utils.h"
 #include "util/VDebug.h"
 
@@ -49,9 +48,7 @@ struct StubState {
     HWND activity = nullptr;
     bool loopExit = false;
     int activityCounter = 0;
-    bool downloadAborted = false;
     StubTick tick = FirstTick;
-    Text workFolder;  // empty until first made
     // Fonts given to status controls; a control's new font replaces its old.
     std::vector<std::pair<HWND, win::GdiObject>> statusFonts;
 };
@@ -177,18 +174,6 @@ void RunLoop() {
     }
 }
 
-// The low 16 bits of the file's last-write time as a local DOS date-time.
-unsigned DosTimeWordOf(const Text& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    FILETIME local{};
-    WORD date = 0;
-    WORD time = 0;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-        !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) || !FileTimeToDosDateTime(&local, &date, &time))
-        return 0;
-    return time;
-}
-
 // The common controls are bound at run time (they are not among the system's
 // known libraries). Without them the window has no bars but still works.
 void RegisterProgressClass() {
@@ -262,8 +247,7 @@ bool CloseMainWindow() {
 void DestroyMainWindow() {
     StubLog(".. DestroyMainWindow() - Start");
     SetDownloadAbort(true);
-    // Only a folder this process made: another copy may be using its own.
-    if (!State().workFolder.empty()) DeleteTree(State().workFolder, false);
+    RemoveWorkFolder();
     PostQuitMessage(0);
     State().loopExit = true;
     StubLog(".. DestroyMainWindow() - End");
@@ -311,18 +295,4 @@ void SetStatusText(HWND control, const Text& text, const Text& fontName, int cha
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     KeepStatusFont(control, font);
     SetWindowTextA(control, text.c_str());
-}
-
-bool DownloadAborted() { return State().downloadAborted; }
-
-void SetDownloadAbort(bool aborted) { State().downloadAborted = aborted; }
-
-Text WorkFolder() {
-    StubState& state = State();
-    if (!state.workFolder.empty()) return state.workFolder;
-    Text folder = TempFolder(true) + "SETUP_" + IntText(DosTimeWordOf(OwnExePath(false)));
-    if (platform::FolderExists(folder)) DeleteTree(folder, true);
-    MakeFolderTree(folder);
-    state.workFolder = folder;
-    return folder;
 }

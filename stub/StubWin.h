@@ -1,7 +1,7 @@
 // The run-mode dispatch and the stub window: the one small top-level window
 // (status line, progress bar, activity bar) whose loop every run mode that
 // keeps running lives in, whose one-second timer is the program's heartbeat,
-// and whose close request stops a running download. Also the work folder.
+// and whose close request stops a running download.
 #pragma once
 
 #include <windows.h>
@@ -48,12 +48,3 @@ TProgBar& EnsureProgBar();
 // A status text in a static control with a font of the face, character set
 // and size in points; character sets 177 and 178 read right to left.
 void SetStatusText(HWND control, const Text& text, const Text& fontName, int charset, int size);
-
-// The download abort flag: the window sets it when it closes or ends; a
-// download's starter clears it and the download stops when it is set.
-bool DownloadAborted();
-void SetDownloadAbort(bool aborted);
-
-// TEMP\SETUP_<DOS time word of the own executable's last write>: made empty
-// on first use in the process, then kept; deleted when the window goes.
-Text WorkFolder();
