@@ -1,6 +1,7 @@
 // Process-wide state: the own package, the agent flag, the exit code, the
-// command line and the run-mode tests, the download abort flag and the
-// temporary folders.
+// command line and the run-mode tests, the stub window's registered parts
+// with the progress object and the status fonts, the download abort flag
+// and the temporary folders.
 #include "stub/StubGlob.h"
 
 #include <windows.h>
@@ -10,7 +11,9 @@
 
 #include "stub/RunMode.h"
 #include "stub/Switches.h"
+#include "ui/BoxMarkup.h"
 #include "util/Files.h"
+#include "util/Handles.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
 #include "util/Utils.h"
@@ -20,6 +23,9 @@ namespace {
 std::unique_ptr<TGFileInfo> g_ownPackage;
 bool g_isAutoUpdateProg = false;
 int g_exitCode = 0;
+StubWindowParts g_stubWindow;
+// Fonts given to status controls; a control's new font replaces its old.
+std::vector<std::pair<HWND, win::GdiObject>> g_statusFonts;
 bool g_downloadAborted = false;
 Text g_workFolder;  // empty until first made
 // The alternative temporary base and folder, computed once per process.
@@ -139,6 +145,50 @@ bool ThisIs_X_AutoUpdate_Exe() {
 bool IsCdSetFirstStage() { return IsCdSetFirstStageFor(OwnPackage().IsCdSet(), GetSwitchInt("/SpanCdLvl=", 1)); }
 
 bool IsCdSetSecondStage() { return IsCdSetSecondStageFor(GetSwitchInt("/SpanCdLvl=", 1)); }
+
+void RegisterStubWindow(const StubWindowParts& parts) { g_stubWindow = parts; }
+
+HWND StubWindow() { return g_stubWindow.window; }
+HWND StatusLine() { return g_stubWindow.status; }
+HWND ProgressBar() { return g_stubWindow.progress; }
+HWND ActivityBar() { return g_stubWindow.activity; }
+
+void StubWindowProgress(int mode, int reserved, int max, int position, int step, const Text& text) {
+    if (g_stubWindow.progressProc != nullptr) g_stubWindow.progressProc(mode, reserved, max, position, step, text);
+}
+
+TProgBar& EnsureProgBar() {
+    // Lives until the process ends: a destructor at exit would report to
+    // windows that are gone.
+    static TProgBar* bar = new TProgBar(StubWindowProgress);
+    return *bar;
+}
+
+void SetStatusText(HWND control, const Text& text, const Text& fontName, int charset, int size) {
+    if (IsRightToLeftCharset(charset)) {
+        SetWindowLongA(control, GWL_EXSTYLE, WS_EX_RTLREADING);
+        SetWindowLongA(control, GWL_STYLE, WS_CHILD | WS_VISIBLE | SS_RIGHT);
+    } else {
+        SetWindowLongA(control, GWL_EXSTYLE, 0);
+        SetWindowLongA(control, GWL_STYLE, WS_CHILD | WS_VISIBLE);
+    }
+    HFONT font = CreateFontA(-PointsToPixels(size), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
+                             static_cast<BYTE>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH, fontName.c_str());
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    KeepStatusFont(control, font);
+    SetWindowTextA(control, text.c_str());
+}
+
+void KeepStatusFont(HWND control, HFONT font) {
+    for (auto& entry : g_statusFonts) {
+        if (entry.first == control) {
+            entry.second.reset(font);
+            return;
+        }
+    }
+    g_statusFonts.emplace_back(control, win::GdiObject(font));
+}
 
 bool DownloadAborted() { return g_downloadAborted; }
 

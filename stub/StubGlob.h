@@ -1,14 +1,18 @@
 // The program's process-wide state, kept below every flow: the package of
 // the own executable and the facts start-up derives from it, the exit code,
-// the own command line with its switches, the download abort flag, the work
-// folder and the alternative temporary folder. Start-up and the window set
-// it; the flows read and change it here. It reaches up to none of them.
+// the own command line with its switches, the stub window's parts as the
+// window registers them, the progress object, the download abort flag, the
+// work folder and the alternative temporary folder. Start-up and the window
+// set it; the flows read and change it here. It reaches up to none of them.
 #pragma once
+
+#include <windows.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "package/PackX.h"
+#include "ui/VProgBar.h"
 #include "util/Text.h"
 
 // The package of the program's own executable (an empty package before
@@ -38,6 +42,40 @@ bool ThisIs_Plain_AutoUpdate_Exe();
 bool ThisIs_X_AutoUpdate_Exe();
 bool IsCdSetFirstStage();
 bool IsCdSetSecondStage();
+
+// The stub window's timer 1, the program's heartbeat: the setup flow stops
+// it on its first tick.
+constexpr UINT_PTR kHeartbeat = 1;
+
+// What the stub window registers for the flows while it exists: its handles
+// and its progress procedure. All null before it is made and after it has gone.
+struct StubWindowParts {
+    HWND window = nullptr;
+    HWND status = nullptr;    // status line
+    HWND progress = nullptr;  // progress bar
+    HWND activity = nullptr;  // activity bar
+    TProgressProc progressProc = nullptr;
+};
+void RegisterStubWindow(const StubWindowParts& parts);
+
+// The registered window and its children; the flows show and hide them.
+HWND StubWindow();
+HWND StatusLine();
+HWND ProgressBar();
+HWND ActivityBar();
+// Progress reports (TProgressProc) to the registered window's procedure;
+// nothing happens while no window is registered.
+void StubWindowProgress(int mode, int reserved, int max, int position, int step, const Text& text);
+// The one progress object of the process, made on first need, never freed;
+// it reports through StubWindowProgress.
+TProgBar& EnsureProgBar();
+
+// A status text in a static control with a font of the face, character set
+// and size in points; character sets 177 and 178 read right to left.
+void SetStatusText(HWND control, const Text& text, const Text& fontName, int charset, int size);
+// Keeps a font given to a static control until the control's next font
+// (by SetStatusText or another call of this) replaces it.
+void KeepStatusFont(HWND control, HFONT font);
 
 // The download abort flag: the window sets it when it closes or ends; a
 // download's starter clears it and the download stops when it is set.

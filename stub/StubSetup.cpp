@@ -4,7 +4,6 @@
 #include "stub/SetupRules.h"
 #include "stub/StubExtract.h"
 #include "stub/StubGlob.h"
-#include "stub/StubWin.h"
 #include "ui/VMsgBox.h"
 #include "util/Files.h"
 #include "util/Platform.h"
@@ -15,7 +14,6 @@
 namespace {
 
 constexpr char kForcePromptKey[] = "HKEY_CURRENT_USER\\Software\\Halvorn\\Vesko\\SpanDisk";
-constexpr UINT_PTR kHeartbeat = 1;
 
 bool LaunchEngine(const Text& folder, const Text& entry, const Text& parameters, bool foreground) {
     const Text suffix = ThreadSuffix(GetCurrentThreadId());
@@ -73,7 +71,7 @@ bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName
         request.source = source;
         request.target = target;
         request.agentName = agentName;
-        request.progress = StubProgressProc;
+        request.progress = StubWindowProgress;
         request.diskPrompt =
             package.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
         request.promptTitle = package.GetText("Attention", "Attention");

@@ -1,13 +1,11 @@
 // The run-mode dispatch, the stub window with its children, timer, loop and
-// progress procedure, and the status text. The image carries its per-build
-// block here.
+// progress procedure. The image carries its per-build block here.
 #include "stub/StubWin.h"
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include <cstddef>
-#include <utility>
-#include <vector>
 
 #include "stub/RunMode.h"
 #include "stub/StubGlob.h"
@@ -31,7 +29,6 @@ static_assert(sizeof(StubBuildBlock) == 79 + 1, "79 characters and the terminati
 
 namespace {
 
-constexpr UINT_PTR kHeartbeat = 1;
 constexpr UINT kHeartbeatMs = 1000;
 constexpr int kWidth = 492;
 constexpr int kHeight = 110;
@@ -43,14 +40,9 @@ void FirstTick();
 
 struct StubState {
     win::Window window;
-    HWND status = nullptr;
-    HWND progress = nullptr;
-    HWND activity = nullptr;
     bool loopExit = false;
     int activityCounter = 0;
     StubTick tick = FirstTick;
-    // Fonts given to status controls; a control's new font replaces its old.
-    std::vector<std::pair<HWND, win::GdiObject>> statusFonts;
 };
 
 StubState& State() {
@@ -72,32 +64,27 @@ void FirstTick() {
 
 bool RightToLeft() { return IsRightToLeftCharset(OwnPackage().Charset()); }
 
-void KeepStatusFont(HWND control, HFONT font) {
-    for (auto& entry : State().statusFonts) {
-        if (entry.first == control) {
-            entry.second.reset(font);
-            return;
-        }
-    }
-    State().statusFonts.emplace_back(control, win::GdiObject(font));
-}
-
 HWND CreateChild(HWND parent, const char* windowClass, DWORD style, int x, int y, int width, int height) {
     return CreateWindowExA(0, windowClass, "", style, x, y, width, height, parent, nullptr, GetModuleHandleA(nullptr),
                            nullptr);
 }
 
+// Makes the children and registers them, with the window and its progress
+// procedure, for the flows.
 void CreateChildren(HWND window) {
-    StubState& state = State();
     const bool rtl = RightToLeft();
-    state.status = CreateChild(window, "Static", WS_CHILD | WS_VISIBLE, rtl ? 122 : 70, 20, 340, 18);
-    state.progress = CreateChild(window, PROGRESS_CLASSA, WS_CHILD | WS_VISIBLE, 70, 38, 392, 13);
-    state.activity = CreateChild(window, PROGRESS_CLASSA, WS_CHILD, rtl ? 70 : 416, 20, 46, 13);
+    StubWindowParts parts;
+    parts.window = window;
+    parts.status = CreateChild(window, "Static", WS_CHILD | WS_VISIBLE, rtl ? 122 : 70, 20, 340, 18);
+    parts.progress = CreateChild(window, PROGRESS_CLASSA, WS_CHILD | WS_VISIBLE, 70, 38, 392, 13);
+    parts.activity = CreateChild(window, PROGRESS_CLASSA, WS_CHILD, rtl ? 70 : 416, 20, 46, 13);
+    parts.progressProc = StubProgressProc;
+    RegisterStubWindow(parts);
     SetTimer(window, kHeartbeat, kHeartbeatMs, nullptr);
     HFONT font = CreateFontA(-11, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
-    SendMessageA(state.status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    KeepStatusFont(state.status, font);
+    SendMessageA(parts.status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    KeepStatusFont(parts.status, font);
 }
 
 void PaintStubWindow(HWND window) {
@@ -121,7 +108,7 @@ LRESULT HandleStubMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
             break;
         case WM_NCDESTROY:
             State().window.release();
-            State().status = State().progress = State().activity = nullptr;
+            RegisterStubWindow(StubWindowParts());
             break;
         case WM_PAINT:
             PaintStubWindow(window);
@@ -253,46 +240,18 @@ void DestroyMainWindow() {
     StubLog(".. DestroyMainWindow() - End");
 }
 
-HWND StubWindow() { return State().window.get(); }
-HWND StatusLine() { return State().status; }
-HWND ProgressBar() { return State().progress; }
-HWND ActivityBar() { return State().activity; }
-
 void StubProgressProc(int mode, int reserved, int max, int position, int step, const Text&) {
     StubState& state = State();
     if (mode == 0) {
-        SendMessageA(state.progress, PBM_SETRANGE, static_cast<WPARAM>(reserved), MAKELPARAM(0, max & 0xFFFF));
-        SendMessageA(state.progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-        SendMessageA(state.progress, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
-        SendMessageA(state.activity, PBM_SETRANGE, 0, MAKELPARAM(0, kActivitySteps));
-        SendMessageA(state.activity, PBM_SETPOS, 0, 0);
-        SendMessageA(state.activity, PBM_SETSTEP, 1, 0);
+        SendMessageA(ProgressBar(), PBM_SETRANGE, static_cast<WPARAM>(reserved), MAKELPARAM(0, max & 0xFFFF));
+        SendMessageA(ProgressBar(), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        SendMessageA(ProgressBar(), PBM_SETSTEP, static_cast<WPARAM>(step), 0);
+        SendMessageA(ActivityBar(), PBM_SETRANGE, 0, MAKELPARAM(0, kActivitySteps));
+        SendMessageA(ActivityBar(), PBM_SETPOS, 0, 0);
+        SendMessageA(ActivityBar(), PBM_SETSTEP, 1, 0);
     } else if (mode == 1) {
-        SendMessageA(state.progress, PBM_STEPIT, 0, 0);
+        SendMessageA(ProgressBar(), PBM_STEPIT, 0, 0);
         if (++state.activityCounter > kActivitySteps) state.activityCounter = 0;
-        SendMessageA(state.activity, PBM_SETPOS, static_cast<WPARAM>(state.activityCounter), 0);
+        SendMessageA(ActivityBar(), PBM_SETPOS, static_cast<WPARAM>(state.activityCounter), 0);
     }
-}
-
-TProgBar& EnsureProgBar() {
-    // Lives until the process ends: a destructor at exit would report to
-    // windows that are gone.
-    static TProgBar* bar = new TProgBar(StubProgressProc);
-    return *bar;
-}
-
-void SetStatusText(HWND control, const Text& text, const Text& fontName, int charset, int size) {
-    if (IsRightToLeftCharset(charset)) {
-        SetWindowLongA(control, GWL_EXSTYLE, WS_EX_RTLREADING);
-        SetWindowLongA(control, GWL_STYLE, WS_CHILD | WS_VISIBLE | SS_RIGHT);
-    } else {
-        SetWindowLongA(control, GWL_EXSTYLE, 0);
-        SetWindowLongA(control, GWL_STYLE, WS_CHILD | WS_VISIBLE);
-    }
-    HFONT font = CreateFontA(-PointsToPixels(size), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE,
-                             static_cast<BYTE>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH, fontName.c_str());
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    KeepStatusFont(control, font);
-    SetWindowTextA(control, text.c_str());
 }

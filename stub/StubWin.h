@@ -4,9 +4,6 @@
 // and whose close request stops a running download.
 #pragma once
 
-#include <windows.h>
-
-#include "ui/VProgBar.h"
 #include "util/Text.h"
 
 // Chooses the run mode and runs it; called once by start-up.
@@ -32,19 +29,8 @@ bool CloseMainWindow();
 // Marks downloads aborted, deletes the work folder and ends the loop.
 void DestroyMainWindow();
 
-// The window and its children; null before WinMain made them and after the
-// window has gone. Other modules show and hide them.
-HWND StubWindow();
-HWND StatusLine();
-HWND ProgressBar();
-HWND ActivityBar();
-
-// Progress reports (TProgressProc): mode 0 sets the bars' range (the low 16
-// bits of max), position and step; mode 1 steps the progress bar and moves
-// the activity bar through 1..5, 0.
+// The window's progress procedure (TProgressProc), which it registers with
+// its handles: mode 0 sets the bars' range (the low 16 bits of max),
+// position and step; mode 1 steps the progress bar and moves the activity
+// bar through 1..5, 0.
 void StubProgressProc(int mode, int reserved, int max, int position, int step, const Text& text);
-// The one progress object of the process, made on first need, never freed.
-TProgBar& EnsureProgBar();
-// A status text in a static control with a font of the face, character set
-// and size in points; character sets 177 and 178 read right to left.
-void SetStatusText(HWND control, const Text& text, const Text& fontName, int charset, int size);
