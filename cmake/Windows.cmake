@@ -123,7 +123,9 @@ add_test(NAME stub_layout
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pe_fixup.py --check $<TARGET_FILE:stub>)
 add_test(NAME stub_image
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/check_image.py $<TARGET_FILE:stub> ${WINE_ARCH})
-set_tests_properties(stub_imports stub_layout stub_image PROPERTIES LABELS static)
+# The stub's modules include one way: start-up, window, flows, state.
+add_test(NAME stub_layers COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-stub-layers.sh ${CMAKE_SOURCE_DIR}/stub)
+set_tests_properties(stub_imports stub_layout stub_image stub_layers PROPERTIES LABELS static)
 
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
 
