@@ -37,13 +37,35 @@ constexpr size_t kStoredEndLowOffset = 252;
 constexpr size_t kPeMarkOffset = 256;
 constexpr size_t kChecksumStartWithStub = 512;  // the stub header area stays out of the sum
 constexpr uint32_t kPieceSize = 5242880;        // largest piece of a file
-// A piece header ("|" name "|" date "|" NUL) is at most this long, so no
-// piece holds more than kMaxPieceContent bytes. The builder stores a piece
-// that deflate would not make smaller, so no record is longer either; the
-// extraction refuses anything larger (a zip bomb or a damaged length).
+
+// The bounds of what a record may hold. Every builder cuts files into pieces
+// of at most kPieceSize bytes, and a piece header ("|" name "|" date "|" NUL)
+// is at most kMaxPieceHeaderSize bytes: a name the stub can write lies within
+// MAX_PATH (at most 520 bytes in a double-byte code page), which leaves room
+// for the engine's arguments, ten date digits, three bars and the NUL; the
+// builder refuses longer headers. So no piece, stored or inflated, holds more
+// than kMaxPieceContent bytes.
+//
+// A builder need not store a piece that zlib cannot make smaller: the
+// largest piece of incompressible data deflates to 5,244,554 bytes with the
+// default strategy and to 5,245,405 with fixed codes. zlib promises
+// that one deflate pass at its default window and memory level (compress(),
+// compress2(), deflateInit() at any level or strategy) never exceeds
+// compressBound(n) = n + n/4096 + n/16384 + n/33554432 + 13, integer
+// divisions; for the largest piece that is kMaxRecordSize, 5,245,517 bytes.
+//
+// The extraction refuses a record longer than that (a stored one longer than
+// kMaxPieceContent) and a stream that inflates beyond kMaxPieceContent, so
+// neither a damaged length nor a zip bomb can make it hold more.
 constexpr size_t kMaxPieceHeaderSize = 1024;
 constexpr size_t kMaxPieceContent = kPieceSize + kMaxPieceHeaderSize;
-constexpr size_t kMaxRecordSize = kMaxPieceContent;
+constexpr size_t ZlibBound(size_t n) {
+    return n + (n >> 12) + (n >> 14) + (n >> 25) + 13;
+}
+constexpr size_t kMaxRecordSize = ZlibBound(kMaxPieceContent);
+static_assert(kMaxPieceContent == 5243904, "5 MiB of data and a piece header of 1 KiB");
+static_assert(kMaxRecordSize == 5245517, "zlib's bound for the largest piece");
+static_assert(kMaxRecordSize < 0x7FFFFFFF, "a record's length is an int32");
 constexpr int kSpaceEntries = 9;
 constexpr char kLanguagesNone = '\x02';         // LangTable of a package without languages
 

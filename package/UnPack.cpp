@@ -123,9 +123,15 @@ private:
         if (n > limit - at - 4) {
             return Damaged(at, "a record of " + IntText(static_cast<int64_t>(n)) + " bytes runs past the package end");
         }
-        if (n > pack::kMaxRecordSize) {
-            return Damaged(at, "a record of " + IntText(static_cast<int64_t>(n)) +
+        // A stored record is its piece; a compressed one may exceed it by
+        // what zlib adds to incompressible data.
+        if (length < 0 && n > pack::kMaxPieceContent) {
+            return Damaged(at, "a stored record of " + IntText(static_cast<int64_t>(n)) +
                                    " bytes is larger than any piece the builder writes");
+        }
+        if (n > pack::kMaxRecordSize) {
+            return Damaged(at, "a compressed record of " + IntText(static_cast<int64_t>(n)) +
+                                   " bytes is larger than zlib makes of any piece");
         }
         if (!ReadRecordBytes(file_, at + 4, static_cast<size_t>(n), bytes_, &events_)) {
             return Damaged(at, "the record cannot be read in full");

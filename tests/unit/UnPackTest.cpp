@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -40,6 +41,42 @@ std::string Deflate(const std::string& bytes) {
 Record Compressed(const std::string& name, const std::string& data) {
     const std::string z = Deflate(pack::PieceHeader(name, 0) + data);
     return {static_cast<int32_t>(z.size()), z};
+}
+
+// A zlib stream of exactly size bytes that inflates to content: stored
+// blocks of at most 65,535 bytes, then empty ones. Every block costs 5 bytes
+// and the stream 6 more, so size - 6 - content.size() must be a multiple of 5
+// and leave enough blocks.
+std::string StoredBlockStream(const std::string& content, size_t size) {
+    if (size < content.size() + 6 + 5 * (content.size() / 65535 + 1)) {
+        ADD_FAILURE() << size << " bytes cannot hold a stream of " << content.size() << " bytes";
+        return std::string();
+    }
+    const size_t blocks = (size - 6 - content.size()) / 5;
+    std::string z = "\x78\x01";
+    size_t at = 0;
+    for (size_t b = 0; b < blocks; ++b) {
+        const auto n = static_cast<uint16_t>(std::min<size_t>(65535, content.size() - at));
+        const uint8_t head[5] = {static_cast<uint8_t>(b + 1 == blocks ? 1 : 0), static_cast<uint8_t>(n),
+                                 static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(~n), static_cast<uint8_t>(~n >> 8)};
+        z.append(reinterpret_cast<const char*>(head), 5);
+        z.append(content, at, n);
+        at += n;
+    }
+    const uLong sum = adler32(1, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()));
+    for (int shift = 24; shift >= 0; shift -= 8) z.push_back(static_cast<char>(sum >> shift));
+    EXPECT_EQ(at, content.size());
+    EXPECT_EQ(z.size(), size);
+    return z;
+}
+
+// The longest piece header there is: the engine with arguments that fill it
+// and ten date digits.
+std::string LongestPieceHeader() {
+    const std::string name = "Engine.exe*/" + std::string(pack::kMaxPieceHeaderSize - 26, 'a');
+    const std::string header = pack::PieceHeader(name, 1087210874);
+    EXPECT_EQ(header.size(), pack::kMaxPieceHeaderSize);
+    return header;
 }
 
 // A package file put together record by record.
@@ -175,9 +212,15 @@ TEST_F(UnPackTest, DamagedRecordsStopTheWalkNamingRecordAndOffset) {
     } cases[] = {
         {"length past the end", {1000, "only ten b"}, "runs past the package end"},
         {"INT_MIN", {INT_MIN, ""}, "-2147483648"},
-        {"larger than any piece",
-         {-static_cast<int32_t>(pack::kMaxRecordSize + 1), std::string(pack::kMaxRecordSize + 1, 'z')},
+        {"stored, one byte larger than any piece",
+         {-static_cast<int32_t>(pack::kMaxPieceContent + 1), std::string(pack::kMaxPieceContent + 1, 'z')},
          "larger than any piece"},
+        {"compressed, one byte beyond zlib's bound",
+         {static_cast<int32_t>(pack::kMaxRecordSize + 1), std::string(pack::kMaxRecordSize + 1, 'z')},
+         "larger than zlib makes of any piece"},
+        {"inflates to one byte beyond the largest piece",
+         Compressed("big.bin", std::string(pack::kMaxPieceContent + 1 - pack::PieceHeader("big.bin", 0).size(), 'b')),
+         "inflates beyond 5243904 bytes"},
         {"zip bomb", bomb, "inflates beyond"},
         {"damaged stream", flipped, "zlib: "},
     };
@@ -193,6 +236,58 @@ TEST_F(UnPackTest, DamagedRecordsStopTheWalkNamingRecordAndOffset) {
         EXPECT_FALSE(fs::exists(Path("out/after.txt"))) << c.what;
         fs::remove_all(Path("out"));
     }
+}
+
+// ---- Bounds that every valid package keeps -----------------------------------
+
+TEST(RecordBounds, AreWhatZlibAllowsForTheLargestPiece) {
+    EXPECT_EQ(compressBound(pack::kMaxPieceContent), pack::kMaxRecordSize);
+    // A builder may deflate incompressible data with any strategy.
+    const std::string piece = LongestPieceHeader() + packtest::RandomBytes(pack::kPieceSize, 20);
+    for (int strategy : {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED}) {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15, 8, strategy), Z_OK);
+        std::string out(pack::kMaxRecordSize, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        z.avail_in = static_cast<uInt>(piece.size());
+        z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+        z.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END) << "strategy " << strategy;
+        EXPECT_GT(z.total_out, piece.size()) << "strategy " << strategy;
+        deflateEnd(&z);
+    }
+}
+
+TEST_F(UnPackTest, RecordsUpToTheBoundsAreExtracted) {
+    const std::string header = LongestPieceHeader();
+    const std::string random = packtest::RandomBytes(pack::kPieceSize, 21);
+    // The content that fills a stream of zlib's bound with stored blocks.
+    const size_t spare = (pack::kMaxRecordSize - 6 - pack::kMaxPieceContent) % 5;
+    const std::string atBound = header + random.substr(0, pack::kPieceSize - (spare == 0 ? 0 : 5 - spare));
+    Record bound{static_cast<int32_t>(pack::kMaxRecordSize), StoredBlockStream(atBound, pack::kMaxRecordSize)};
+    const struct {
+        const char* what;
+        Record record;
+        std::string data;
+    } cases[] = {
+        {"stored, the largest piece", {-static_cast<int32_t>(pack::kMaxPieceContent), header + random}, random},
+        {"compressed, the largest piece", {0, Deflate(header + random)}, random},
+        {"compressed to exactly zlib's bound", bound, atBound.substr(header.size())},
+        {"inflating to the largest piece", {0, Deflate(header + std::string(pack::kPieceSize, 'a'))},
+         std::string(pack::kPieceSize, 'a')},
+    };
+    for (const auto& c : cases) {
+        RawPackage raw;
+        Record record = c.record;
+        if (record.first == 0) record.first = static_cast<int32_t>(record.second.size());
+        raw.records = {record};
+        const unpack::TExtractResult result = Extract(raw);
+        ASSERT_FALSE(result.failure.failed()) << c.what << ": " << result.failure.Describe();
+        EXPECT_EQ(result.engineEntry, header.substr(1, header.find('|', 1) - 1)) << c.what;
+        EXPECT_TRUE(ReadFile(Path("out/Engine.exe")) == c.data) << c.what;
+        fs::remove_all(Path("out"));
+    }
+    EXPECT_GT(cases[1].record.second.size(), pack::kMaxPieceContent);  // zlib made it longer
 }
 
 TEST_F(UnPackTest, PieceNamesThatLeaveTheTargetAreRefused) {
