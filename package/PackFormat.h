@@ -14,11 +14,18 @@
 //                       L > 0 zlib stream, L < 0 stored, L = 0 empty record;
 //                       the content is a piece:
 //                       "|" name "|" DOS date-time "|" NUL data...
-//   end - 74          TPackTrailer (74 bytes)
+//   end - T           TPackTrailer, T = TrailerLength (its last 4 bytes)
 //   StoredEnd         end of the package; a signature may follow
 //
 // A data-only disk file of a multi-disk set has no stub: its package starts
 // at DataStart and ends at the end of the file. All integers little-endian.
+//
+// Builders write 74-byte trailers. An older package's trailer is shorter and
+// fills only the fields it reaches (the first T - 4 bytes, then
+// TrailerLength); one that is longer is read for its first 70 bytes. Either
+// way the records end where the trailer begins, at end - T: the walk stops
+// once no more than max(T, 74) bytes remain, and a record that reaches into
+// the trailer is damaged.
 #pragma once
 
 #include <array>

@@ -95,11 +95,15 @@ public:
     // this disk did not complete them).
     TExtractFailure Run() {
         position_ = disk_.trailer.DataStart;
+        // The walk ends once at most max(T, 74) bytes remain: in front of an
+        // older, shorter trailer a few filler bytes may lie that were never a
+        // record, and a longer one is no record either.
+        const uint64_t last = std::max<uint64_t>(disk_.trailer.TrailerLength, pack::kTrailerSize);
         do {
             events_.Pump();
             TExtractFailure failure = NextRecord();
             if (failure.failed()) return failure;
-        } while (disk_.end - position_ > pack::kTrailerSize);
+        } while (disk_.end - position_ > last);
         return {};
     }
 
@@ -112,8 +116,9 @@ private:
 
     TExtractFailure NextRecord() {
         const uint64_t at = position_;
-        // Records stay in front of the trailer.
-        const uint64_t limit = disk_.end >= pack::kTrailerSize ? disk_.end - pack::kTrailerSize : 0;
+        // Records stay in front of the trailer, wherever its length puts it.
+        const uint64_t trailer = disk_.trailer.TrailerLength;
+        const uint64_t limit = disk_.end >= trailer ? disk_.end - trailer : 0;
         if (at > limit || limit - at < 4) return Damaged(at, "the record's length lies past the package end");
         uint8_t lengthBytes[4] = {};
         if (file_.ReadAt(at, lengthBytes, 4) != 4) return Damaged(at, "the record's length cannot be read");
@@ -121,7 +126,9 @@ private:
         if (length == INT32_MIN) return Damaged(at, "record length -2147483648");
         const uint64_t n = static_cast<uint64_t>(length < 0 ? -static_cast<int64_t>(length) : length);
         if (n > limit - at - 4) {
-            return Damaged(at, "a record of " + IntText(static_cast<int64_t>(n)) + " bytes runs past the package end");
+            const bool beyond = n > disk_.end - at - 4;
+            return Damaged(at, "a record of " + IntText(static_cast<int64_t>(n)) + " bytes runs " +
+                                   (beyond ? "past the package end" : "into the trailer"));
         }
         // A stored record is its piece; a compressed one may exceed it by
         // what zlib adds to incompressible data.

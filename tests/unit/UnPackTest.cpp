@@ -93,7 +93,9 @@ struct RawPackage {
         t.TrailerLength = 74;
         return t;
     }();
-    std::string signature;  // bytes behind StoredEnd
+    std::string filler;            // bytes between the last record and the trailer
+    uint32_t trailerLength = 74;   // an older trailer is shorter
+    std::string signature;         // bytes behind StoredEnd
 
     // Offset of the length field of record i (0-based, header records first).
     size_t Offset(size_t i) const {
@@ -117,8 +119,13 @@ struct RawPackage {
         };
         for (const std::string& h : headers) append(static_cast<int32_t>(h.size()), h);
         for (const Record& r : records) append(r.first, r.second);
+        out += filler;
+        // The fields the trailer reaches, a longer one's own bytes, its length.
         const pack::TrailerBytes tb = pack::EncodeTrailer(t);
-        out.append(tb.begin(), tb.end());
+        const size_t fields = std::min<size_t>(trailerLength, pack::kTrailerSize) - 4;
+        out.append(tb.begin(), tb.begin() + fields);
+        out.append(trailerLength - 4 - fields, '\0');
+        append(static_cast<int32_t>(trailerLength), "");
         if (stub)
             pack::WriteLE32(reinterpret_cast<uint8_t*>(&out[pack::kStoredEndLowOffset]),
                             static_cast<uint32_t>(out.size()));
@@ -134,8 +141,8 @@ protected:
         std::string bytes = raw.Bytes();
         const std::string path = Write("setup.exe", bytes);
         if (realChecksum) {
-            const size_t at = bytes.size() - raw.signature.size() - 74 + pack::kOffPackChecksum;
-            pack::WriteLE32(reinterpret_cast<uint8_t*>(&bytes[at]), FileChecksum(path, 74));
+            const size_t at = bytes.size() - raw.signature.size() - raw.trailerLength + pack::kOffPackChecksum;
+            pack::WriteLE32(reinterpret_cast<uint8_t*>(&bytes[at]), FileChecksum(path, raw.trailerLength));
             Write("setup.exe", bytes);
         }
         return unpack::ExtractPackage(path, Path("out"), agent, events_);
@@ -288,6 +295,50 @@ TEST_F(UnPackTest, RecordsUpToTheBoundsAreExtracted) {
         fs::remove_all(Path("out"));
     }
     EXPECT_GT(cases[1].record.second.size(), pack::kMaxPieceContent);  // zlib made it longer
+}
+
+// ---- Trailers of older builders ---------------------------------------------
+
+TEST_F(UnPackTest, TheRecordsMayEndWhereATrailerOfAnyLengthBegins) {
+    const struct {
+        uint32_t length;
+        size_t filler;
+    } cases[] = {{24, 0}, {68, 0}, {72, 0}, {74, 0}, {75, 0}, {200, 0}, {68, 6}, {68, 4}, {72, 2}};
+    for (const auto& c : cases) {
+        for (bool realChecksum : {false, true}) {
+            RawPackage raw;
+            raw.trailerLength = c.length;
+            raw.filler = std::string(c.filler, '\0');
+            raw.records = {Stored("Engine.exe*", "engine"), Compressed("a.txt", packtest::TextBytes(5000, 22))};
+            const unpack::TExtractResult result = Extract(raw, realChecksum);
+            const std::string what = "trailer " + std::to_string(c.length) + ", filler " + std::to_string(c.filler) +
+                                     (realChecksum ? ", real checksum" : ", checksum 1234");
+            ASSERT_FALSE(result.failure.failed()) << what << ": " << result.failure.Describe();
+            EXPECT_TRUE(result.checksumHeld) << what;
+            EXPECT_EQ(result.records, 4u) << what;
+            EXPECT_EQ(result.engineEntry, "Engine.exe*") << what;
+            EXPECT_TRUE(ReadFile(Path("out/a.txt")) == packtest::TextBytes(5000, 22)) << what;
+            fs::remove_all(Path("out"));
+        }
+    }
+}
+
+TEST_F(UnPackTest, ARecordRunningIntoTheTrailerIsDamaged) {
+    for (uint32_t length : {68u, 72u, 74u, 200u}) {
+        RawPackage raw;
+        raw.trailerLength = length;
+        Record last = Stored("a.txt", "data");
+        last.first -= 1;  // one byte more than the record holds: the trailer's first
+        raw.records = {Stored("Engine.exe*", "engine"), last};
+        const unpack::TExtractResult result = Extract(raw, true);
+        EXPECT_EQ(result.failure.kind, unpack::TFailureKind::Damaged) << length;
+        EXPECT_EQ(result.failure.record, 4u) << length;
+        EXPECT_EQ(result.failure.offset, raw.Offset(3)) << length;
+        EXPECT_NE(result.failure.reason.find("into the trailer"), Text::npos) << length << ": " << result.failure.reason;
+        EXPECT_TRUE(result.engineEntry.empty()) << length;
+        EXPECT_FALSE(fs::exists(Path("out/a.txt"))) << length;
+        fs::remove_all(Path("out"));
+    }
 }
 
 TEST_F(UnPackTest, PieceNamesThatLeaveTheTargetAreRefused) {
