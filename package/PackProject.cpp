@@ -24,7 +24,8 @@ constexpr size_t kTokenMaterial = 24;
 constexpr size_t kMaxApplicationFiles = 100000;  // a five-digit index
 
 const char* const kFlagKeys[] = {"HideSetup",  "WebNoLocalCopy", "InformTempDrive",   "IsCdSet",   "ShowActivityBar",
-                                 "StubLogBit", "WebSetup",       "AskBeforeDownload", "MakeAgent", "AutoUpdateProg"};
+                                 "StubLogBit", "WebSetup",       "AskBeforeDownload", "MakeAgent", "AutoUpdateProg",
+                                 "CompressAll"};
 const char* const kNumberKeys[] = {"Level", "DiskSize", "Seed", "Threads", "WebSize"};
 
 const char* const kLanguageKeys[] = {"s0",        "s1",    "s2",      "s3",       "s4",      "s5",      "s6",
@@ -187,6 +188,7 @@ const std::vector<TProjectKey>& TProject::Keys() {
         {"Files", "folder whose files are packed as \"NNNNN#name\" (no subfolders)"},
         {"Languages", "language files, \";\"-separated; key=value lines, named by the file"},
         {"Level", "zlib level 1..9 (default 6); 0 stores every piece"},
+        {"CompressAll", "flag: compress every piece, even where zlib does not make it smaller"},
         {"DiskSize", "largest disk file in bytes: writes a multi-disk set (0: one file)"},
         {"Seed", "fixed seed for token material and build id: byte-identical output"},
         {"Threads", "pieces compressed at once (default: the processor count)"},
@@ -479,6 +481,7 @@ bool TProject::MakePlan(TPackPlan& plan, Text& error) const {
     plan.makeAgent = Value("MakeAgent") == "1";
     plan.autoUpdateProg = Value("AutoUpdateProg") == "1";
     plan.level = static_cast<int>(Has("Level") ? ParseInt64Or(Value("Level"), 6) : 6);
+    plan.compressAll = Value("CompressAll") == "1";
     plan.diskSize = static_cast<uint64_t>(ParseInt64Or(Value("DiskSize"), 0));
     plan.workers = Has("Threads") ? static_cast<unsigned>(std::max<int64_t>(1, ParseInt64Or(Value("Threads"), 1)))
                                   : parallel::HardwareWorkers();

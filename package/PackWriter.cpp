@@ -160,8 +160,9 @@ bool DeflateWithin(const std::string& in, int level, size_t limit, std::string& 
     return true;
 }
 
-// Reads and compresses one piece; stored when deflate does not make it smaller.
-void MakeRecord(const PieceTask& task, const Text& path, int level, Record& record) {
+// Reads and compresses one piece; stored when deflate does not make it
+// smaller, unless every piece is to be compressed.
+void MakeRecord(const PieceTask& task, const Text& path, int level, bool compressAll, Record& record) {
     std::string piece = PieceHeader(task.name, task.dosDateTime);
     const size_t header = piece.size();
     piece.resize(header + task.size);
@@ -170,8 +171,13 @@ void MakeRecord(const PieceTask& task, const Text& path, int level, Record& reco
         record.error = Quoted(path) + " changed or became unreadable while it was packed";
         return;
     }
-    if (level > 0 && DeflateWithin(piece, level, piece.size() - 1, record.bytes)) {
+    const size_t limit = compressAll ? compressBound(static_cast<uLong>(piece.size())) : piece.size() - 1;
+    if (level > 0 && DeflateWithin(piece, level, limit, record.bytes)) {
         record.length = static_cast<int32_t>(record.bytes.size());
+        return;
+    }
+    if (compressAll) {
+        record.error = "zlib could not compress a piece of " + Quoted(path);
         return;
     }
     record.bytes.swap(piece);
@@ -344,7 +350,7 @@ private:
             parallel::ForEach(n, workers, [&](size_t i) {
                 records[i] = Record();
                 const PieceTask& task = plan_.pieces[first + i];
-                MakeRecord(task, input_.files[task.file].path, input_.level, records[i]);
+                MakeRecord(task, input_.files[task.file].path, input_.level, input_.compressAll, records[i]);
             });
             for (size_t i = 0; i < n; ++i) {
                 if (!records[i].error.empty()) {
@@ -447,6 +453,10 @@ Text StubImageProblem(const std::string& image) {
 bool WritePackage(const TPackPlan& input, TPackSummary& summary, Text& error) {
     if (input.level < 0 || input.level > 9) {
         error = "the compression level must be 0 to 9";
+        return false;
+    }
+    if (input.compressAll && input.level == 0) {
+        error = "compressing every piece needs a compression level of 1 to 9";
         return false;
     }
     Plan plan;

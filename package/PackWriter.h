@@ -35,6 +35,9 @@ struct TPackPlan {
     uint8_t autoUpdateProg = 0;
     std::string buildBlock;  // kBuildBlockDataSize bytes for the stub's per-build block
     int level = 6;           // zlib level; 0 stores every piece
+    // Every piece deflated, even where that does not make it smaller (a
+    // builder may; needs a level of 1..9).
+    bool compressAll = false;
     uint64_t diskSize = 0;   // largest disk file; 0: one file
     unsigned workers = 1;    // pieces compressed at once
 };

@@ -124,6 +124,22 @@ expect 1 "$SP" verify out/md.exe
 grep -q 'disk 2 was not found' "$T/out.txt" || fail "missing disk not named"
 rm -f out/* md.002
 
+# Every piece compressed: incompressible pieces grow past the piece size, and
+# inspect, verify and extract take them.
+expect 0 "$SP" build project.ini --CompressAll=1 --Output=out/all.exe
+expect 0 "$SP" inspect --json out/all.exe
+python3 - "$T/out.txt" <<'EOF' || fail "inspect --json of a setup with every piece compressed"
+import json, sys
+chunks = json.load(open(sys.argv[1]))["chunks"]
+assert not any(c["stored"] for c in chunks), chunks
+assert max(c["recordSize"] for c in chunks) > 5242880 + 1024, chunks
+EOF
+expect 0 "$SP" verify out/all.exe
+expect 0 "$SP" extract out/all.exe w
+cat w/00000#random.bin w/00000#random.bin.00002 w/00000#random.bin.00003 | cmp -s - app/random.bin || fail "compressed pieces differ"
+rm -f out/*
+expect 1 "$SP" build project.ini --CompressAll=1 --Level=0;    grep -q 'needs a compression level of 1 to 9' "$T/out.txt" || fail "CompressAll at level 0"; no_output "CompressAll at level 0"
+
 # Errors: a clear message, a non-zero exit, nothing written.
 expect 1 "$SP" build project.ini --Stub=missing.exe;            grep -q 'cannot read' "$T/out.txt" || fail "missing stub"; no_output "missing stub"
 head -c 256 stub.exe > short.exe; head -c 3840 /dev/zero >> short.exe

@@ -73,6 +73,7 @@ TEST_F(PackProjectTest, FilesComeInPackageOrderWithTheirNames) {
     EXPECT_EQ(plan.stubPath, Path("stub.exe"));
     EXPECT_EQ(plan.headerRecords.size(), 2u);
     EXPECT_EQ(plan.level, 6);
+    EXPECT_FALSE(plan.compressAll);
 }
 
 TEST_F(PackProjectTest, KeysIgnoreCaseAndTheCommandLineOverridesTheFile) {
@@ -80,8 +81,10 @@ TEST_F(PackProjectTest, KeysIgnoreCaseAndTheCommandLineOverridesTheFile) {
     Text error;
     ASSERT_TRUE(project.Set("level", "9", "", error));
     ASSERT_TRUE(project.Set("OUTPUT", "elsewhere.exe", "", error));
+    ASSERT_TRUE(project.Set("compressall", "1", "", error));
     const pack::TPackPlan plan = Plan(project);
     EXPECT_EQ(plan.level, 9);
+    EXPECT_TRUE(plan.compressAll);
     EXPECT_EQ(plan.outputPath, "elsewhere.exe");
 }
 
@@ -96,6 +99,7 @@ TEST_F(PackProjectTest, UnknownOrMalformedKeysAreRefusedWithTheirLine) {
         {"Stub=a\n", "line 1: keys belong in the [Setup] section"},
         {"[Setup]\nno equals sign\n", "line 2: a line of the form key=value expected"},
         {"[Setup]\nWebSetup=2\n", "line 2: WebSetup: 0 or 1"},
+        {"[Setup]\nCompressAll=yes\n", "line 2: CompressAll: 0 or 1"},
         {"[Setup]\nDiskSize=lots\n", "line 2: DiskSize: a number"},
         {std::string("[Setup]\nScripts=a.ini\0../../x\n", 30), "line 2: Scripts: the value may not contain NUL"},
     };

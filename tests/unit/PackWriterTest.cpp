@@ -169,22 +169,34 @@ TEST_F(PackWriterTest, FilesFromOneKilobyteToTensOfMegabytesRoundTripWithEveryFi
     EXPECT_EQ(agent.substr(head + 1, 60), setup.substr(setup.size() - 73, 60));
 }
 
-TEST_F(PackWriterTest, IncompressiblePiecesAreStoredAndTextIsCompressed) {
+// Record lengths: stored pieces are negative, compressed ones positive.
+TEST_F(PackWriterTest, IncompressiblePiecesAreStoredUnlessEveryPieceIsCompressed) {
     pack::TPackPlan plan = Plan();
-    Add(plan, "random.bin", RandomBytes(70000, 8));
+    Add(plan, "random.bin", RandomBytes(pack::kPieceSize, 8));
     Add(plan, "text.txt", TextBytes(70000, 9));
-    for (int level : {6, 0}) {
-        plan.level = level;
+    const int piece = static_cast<int>(pack::PieceHeader("random.bin", 0).size() + pack::kPieceSize);
+    const struct {
+        int level;
+        bool compressAll;
+        bool randomStored, textStored;
+    } cases[] = {{6, false, true, false}, {0, false, true, true}, {1, true, false, false}, {9, true, false, false}};
+    for (const auto& c : cases) {
+        plan.level = c.level;
+        plan.compressAll = c.compressAll;
         Build(plan);
         unpack::TExtractEvents events;
         LengthSink sink;
-        ASSERT_FALSE(unpack::WalkPackage(Path("setup.exe"), {}, events, sink).failure.failed());
-        EXPECT_LT(sink.lengths["random.bin"], 0) << level;
-        if (level == 0) {
-            EXPECT_LT(sink.lengths["text.txt"], 0);
-        } else {
-            EXPECT_GT(sink.lengths["text.txt"], 0);
+        ASSERT_FALSE(unpack::WalkPackage(Path("setup.exe"), {}, events, sink).failure.failed()) << c.level;
+        EXPECT_EQ(sink.lengths["random.bin"] < 0, c.randomStored) << c.level;
+        EXPECT_EQ(sink.lengths["text.txt"] < 0, c.textStored) << c.level;
+        // Compressed anyway, incompressible data grows, within zlib's bound.
+        if (c.compressAll) {
+            EXPECT_GT(sink.lengths["random.bin"], piece) << c.level;
+            EXPECT_LE(sink.lengths["random.bin"], static_cast<int>(pack::kMaxRecordSize)) << c.level;
         }
+        ASSERT_FALSE(unpack::ExtractPackage(Path("setup.exe"), Path("out"), "", events).failure.failed());
+        ExpectExtractedSources("out");
+        fs::remove_all(Path("out"));
     }
 }
 
@@ -436,6 +448,12 @@ TEST_F(PackWriterTest, BadInputFailsWithItsReasonAndLeavesNoOutput) {
         {"disk smaller than a record", [](pack::TPackPlan& p, PackWriterTest&) { p.diskSize = 300000; },
          "smaller than piece 2"},
         {"level 10", [](pack::TPackPlan& p, PackWriterTest&) { p.level = 10; }, "level"},
+        {"every piece compressed at level 0",
+         [](pack::TPackPlan& p, PackWriterTest&) {
+             p.level = 0;
+             p.compressAll = true;
+         },
+         "needs a compression level of 1 to 9"},
     };
     for (const auto& c : cases) {
         pack::TPackPlan plan = Plan();
