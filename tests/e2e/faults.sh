@@ -28,7 +28,7 @@ expect_box() {
 }
 
 # 1. Hostile records the builder never writes.
-for kind in bomb dotdot slashdotdot drive absolute intmin pastend; do
+for kind in bomb dotdot slashdotdot drive absolute intmin pastend overbound overinflate intotrailer intoshorttrailer; do
   python3 "$E2E_SRC/tests/e2e/hostile_package.py" "$E2E_BIN/stub.exe" "$E2E_BIN/Engine.exe" \
     "$scratch/engine/engine.ini" "$scratch/deep/a/b/$kind.exe" "$kind"
   expect_box "$scratch/deep/a/b/$kind.exe" "Bad CRC!"
