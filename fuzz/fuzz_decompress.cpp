@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t limit = std::min<size_t>(mantissa << (data[0] & 15), pack::kMaxPieceContent);
     const std::string stream(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    std::string out;
+    unpack::TByteBuffer out;
     Text error;
     CountingEvents events;
     const bool ok = unpack::DecompressText(stream, limit, out, error, &events);
@@ -46,15 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int rc = uncompress2(reference.get(), &produced, reinterpret_cast<const Bytef*>(stream.data()), &consumed);
     const bool whole = rc == Z_OK && produced <= limit;
     if (ok != whole) __builtin_trap();
-    if (ok && out.compare(0, std::string::npos, reinterpret_cast<const char*>(reference.get()), produced) != 0)
-        __builtin_trap();
+    const std::string_view expected(reinterpret_cast<const char*>(reference.get()), produced);
+    if (ok && out.view() != expected) __builtin_trap();
 
     // The extraction reuses its output buffer: a second run over a used one
     // must give the same answer.
     Text again;
     const bool okAgain = unpack::DecompressText(stream, limit, out, again, nullptr);
-    if (okAgain != ok || (ok && out.compare(0, std::string::npos, reinterpret_cast<const char*>(reference.get()),
-                                            produced) != 0))
-        __builtin_trap();
+    if (okAgain != ok || (ok && out.view() != expected)) __builtin_trap();
     return 0;
 }

@@ -140,11 +140,11 @@ std::string PieceHeader(const std::string& name, uint32_t dosDateTime) {
 
 // The header is a delimited list: any first character is its delimiter.
 // A date that is not a decimal number reads as 0.
-bool ParsePieceHeader(const std::string& piece, std::string& name, uint32_t& dosDateTime,
+bool ParsePieceHeader(std::string_view piece, std::string& name, uint32_t& dosDateTime,
                       size_t& dataOffset) {
     size_t nul = piece.find('\0');
-    if (nul == std::string::npos || nul == 0) return false;
-    std::string header = piece.substr(0, nul);
+    if (nul == std::string_view::npos || nul == 0) return false;
+    const std::string header(piece.substr(0, nul));
     name = SUB::Item(header, 0, "");
     dosDateTime = DosDateTimeOrZero(SUB::Item(header, 1, ""));
     dataOffset = nul + 1;

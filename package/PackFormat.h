@@ -32,6 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pack {
 
@@ -141,7 +142,7 @@ std::string PieceHeader(const std::string& name, uint32_t dosDateTime);
 // Splits piece content into name (header field 0, "*" and arguments kept),
 // date (field 1; 0 when it is not a decimal number) and the offset of the
 // data. False when the content has no NUL separator or an empty header.
-bool ParsePieceHeader(const std::string& piece, std::string& name, uint32_t& dosDateTime,
+bool ParsePieceHeader(std::string_view piece, std::string& name, uint32_t& dosDateTime,
                       size_t& dataOffset);
 
 // A piece name that stays inside the target folder on every platform: not

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <set>
 
 #include "package/PackX.h"
@@ -20,7 +21,7 @@ namespace unpack {
 namespace {
 
 constexpr size_t kReadBlock = 65536;
-constexpr size_t kFirstInflateSize = 65536;
+constexpr size_t kInflateStep = 262144;
 constexpr int kMaxDisks = 999;  // disk numbers have three digits
 
 // inflateInit / inflateEnd as an owner.
@@ -44,6 +45,75 @@ private:
 Text ZlibReason(int rc, const z_stream& stream) {
     return stream.msg != nullptr ? Text(stream.msg) : Text(zError(rc));
 }
+
+// One zlib stream inflated into out as its parts arrive, within limit
+// bytes: out gets room for limit + 1 bytes at once, since one byte beyond the
+// limit tells a stream that is too large from one that fills it exactly.
+// The events pump after every 256 KiB of output.
+class BoundedInflate {
+public:
+    BoundedInflate(size_t limit, TByteBuffer& out, TExtractEvents* events)
+        : limit_(limit), out_(out), events_(events) {}
+
+    bool Start(Text& error) {
+        if (!inflater_.ready()) {
+            error = "inflate cannot start";
+            return false;
+        }
+        if (limit_ == SIZE_MAX || !out_.Reserve(limit_ + 1)) {
+            error = "no memory for " + IntText(static_cast<int64_t>(limit_)) + " bytes";
+            return false;
+        }
+        return true;
+    }
+
+    // The next part of the stream (at most 4 GiB); false with the reason for
+    // a damaged or oversized stream. Bytes behind the stream's end are left.
+    bool Feed(const char* data, size_t n, Text& error) {
+        z_stream& z = inflater_.stream();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = static_cast<uInt>(n);
+        while (!ended_) {
+            const size_t room = std::min(kInflateStep, limit_ + 1 - produced_);
+            z.next_out = reinterpret_cast<Bytef*>(out_.data() + produced_);
+            z.avail_out = static_cast<uInt>(room);
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            produced_ += room - z.avail_out;
+            if (produced_ > limit_) {
+                error = "the stream inflates beyond " + IntText(static_cast<int64_t>(limit_)) + " bytes";
+                return false;
+            }
+            if (rc == Z_NEED_DICT || (rc < 0 && rc != Z_BUF_ERROR)) {
+                error = rc == Z_NEED_DICT ? Text("the stream needs a dictionary") : ZlibReason(rc, z);
+                return false;
+            }
+            ended_ = rc == Z_STREAM_END;
+            if (!ended_ && z.avail_out > 0) return true;  // this part is used up
+            if (!ended_ && events_ != nullptr) events_->Pump();
+        }
+        return true;
+    }
+
+    bool ended() const { return ended_; }
+
+    // After the last part: out holds the inflated bytes; false when the
+    // stream is cut short.
+    bool Finish(Text& error) {
+        if (!ended_) {
+            error = "the stream ends early";
+            return false;
+        }
+        return out_.Resize(produced_);
+    }
+
+private:
+    Inflater inflater_;
+    const size_t limit_;
+    TByteBuffer& out_;
+    TExtractEvents* const events_;
+    size_t produced_ = 0;
+    bool ended_ = false;
+};
 
 // A set's first disk file may be named *.001; the others follow the base.
 Text DiskBase(const Text& source, int firstDisk) {
@@ -69,10 +139,11 @@ bool ChecksumHolds(uint32_t sum, uint32_t stored) {
 
 // Name and engine entry of a piece, as the stub reads them. False when the
 // record carries no header (it is then skipped).
-bool SplitPiece(const std::string& content, TPiece& piece, Text& engineEntry) {
+bool SplitPiece(std::string_view content, TPiece& piece, Text& engineEntry) {
     size_t dataOffset = 0;
     if (!pack::ParsePieceHeader(content, piece.name, piece.dosDateTime, dataOffset)) return false;
-    if (content.find('*') < dataOffset) engineEntry = content.substr(0, dataOffset - 1);
+    const std::string_view header = content.substr(0, dataOffset - 1);
+    if (header.find('*') != std::string_view::npos) engineEntry = Text(header);
     piece.fileName = piece.name;
     const size_t star = piece.name.find('*');
     if (star != Text::npos) {
@@ -114,15 +185,49 @@ private:
         return {TFailureKind::Damaged, disk_.path, result_.records + 1, offset, reason};
     }
 
+    // The record cannot be extracted, as when its file cannot be written.
+    TExtractFailure NoMemory(uint64_t offset, uint64_t bytes) const {
+        return {TFailureKind::Write, disk_.path, result_.records + 1, offset,
+                "no memory for " + IntText(static_cast<int64_t>(bytes)) + " bytes", bytes};
+    }
+
     TExtractFailure NextRecord() {
         const uint64_t at = position_;
+        int32_t length = 0;
+        TExtractFailure failure = ReadLength(at, length);
+        if (failure.failed()) return failure;
+        const size_t n = static_cast<size_t>(length < 0 ? -static_cast<int64_t>(length) : length);
+        // Header records lead the first disk only: the count runs across the
+        // set, so a later disk's records are all chunks.
+        const uint32_t headerCount = disk_.number == 1 ? disk_.trailer.HeaderCount : 0;
+        const uint32_t record = result_.records + 1;
+        const bool compressed = length > 0 && record > headerCount;
+        // Room for the largest record at once: it never moves, and what no
+        // record fills is never touched.
+        if (!piece_.Reserve(pack::kMaxRecordSize) || !block_.Resize(kReadBlock)) {
+            return NoMemory(at, pack::kMaxRecordSize + kReadBlock);
+        }
+        Text reason;
+        if (compressed ? !InflateRecord(at + 4, n, reason) : !ReadRecordBytes(file_, at + 4, n, piece_, &events_)) {
+            return Damaged(at, compressed ? reason : Text("the record cannot be read in full"));
+        }
+        result_.records = record;
+        position_ = at + 4 + n;
+        if (record == headerCount) headLength_ = position_;
+        if (record <= headerCount) return {};
+        return Piece(at, length, record);
+    }
+
+    // The record's length L at offset at, checked against the room in front
+    // of the trailer and against the bounds of the format.
+    TExtractFailure ReadLength(uint64_t at, int32_t& length) const {
         // Records stay in front of the trailer, wherever its length puts it.
         const uint64_t trailer = disk_.trailer.TrailerLength;
         const uint64_t limit = disk_.end >= trailer ? disk_.end - trailer : 0;
         if (at > limit || limit - at < 4) return Damaged(at, "the record's length lies past the package end");
         uint8_t lengthBytes[4] = {};
         if (file_.ReadAt(at, lengthBytes, 4) != 4) return Damaged(at, "the record's length cannot be read");
-        const auto length = static_cast<int32_t>(pack::ReadLE32(lengthBytes));
+        length = static_cast<int32_t>(pack::ReadLE32(lengthBytes));
         if (length == INT32_MIN) return Damaged(at, "record length -2147483648");
         const uint64_t n = static_cast<uint64_t>(length < 0 ? -static_cast<int64_t>(length) : length);
         if (n > limit - at - 4) {
@@ -140,30 +245,34 @@ private:
             return Damaged(at, "a compressed record of " + IntText(static_cast<int64_t>(n)) +
                                    " bytes is larger than zlib makes of any piece");
         }
-        if (!ReadRecordBytes(file_, at + 4, static_cast<size_t>(n), bytes_, &events_)) {
-            return Damaged(at, "the record cannot be read in full");
+        return {};
+    }
+
+    // Inflates the compressed record of n bytes at offset into piece_ as its
+    // blocks are read: they stay in the cache, and no copy of the whole
+    // record is made. False with the reason.
+    bool InflateRecord(uint64_t offset, size_t n, Text& reason) {
+        BoundedInflate inflate(pack::kMaxPieceContent, piece_, &events_);
+        Text error;
+        bool ok = inflate.Start(error);
+        for (size_t done = 0; ok && done < n && !inflate.ended();) {
+            const size_t block = std::min(kReadBlock, n - done);
+            if (file_.ReadAt(offset + done, block_.data(), block) != block) {
+                reason = "the record cannot be read in full";
+                return false;
+            }
+            done += block;
+            events_.Pump();
+            ok = inflate.Feed(block_.data(), block, error);
         }
-        position_ = at + 4 + n;
-        const uint32_t record = ++result_.records;
-        // Header records lead the first disk only: the count runs across the
-        // set, so a later disk's records are all chunks.
-        const uint32_t headerCount = disk_.number == 1 ? disk_.trailer.HeaderCount : 0;
-        if (record == headerCount) headLength_ = position_;
-        if (record <= headerCount) return {};
-        return Piece(at, length, record);
+        if (ok && inflate.Finish(error)) return true;
+        reason = "zlib: " + error;
+        return false;
     }
 
     TExtractFailure Piece(uint64_t at, int32_t length, uint32_t record) {
-        const std::string* content = &bytes_;
-        if (length > 0) {
-            Text error;
-            if (!DecompressText(bytes_, pack::kMaxPieceContent, inflated_, error, &events_)) {
-                return {TFailureKind::Damaged, disk_.path, record, at, "zlib: " + error};
-            }
-            content = &inflated_;
-        }
         TPiece piece;
-        if (!SplitPiece(*content, piece, result_.engineEntry)) return {};
+        if (!SplitPiece(piece_.view(), piece, result_.engineEntry)) return {};
         if (!pack::IsSafePieceName(piece.fileName)) {
             return {TFailureKind::Damaged, disk_.path, record, at,
                     "the piece name \"" + piece.name + "\" would leave the target folder"};
@@ -183,8 +292,8 @@ private:
     TExtractResult& result_;
     uint64_t position_ = 0;
     uint64_t headLength_ = 0;
-    std::string bytes_;
-    std::string inflated_;
+    TByteBuffer piece_;  // a stored record or an inflated one
+    TByteBuffer block_;  // the block of a compressed record being inflated
 };
 
 TDiskFile ReadDisk(const Text& path, int number, const platform::File& file) {
@@ -303,14 +412,14 @@ private:
         const Text path = PiecePath(target_, agentName_);
         platform::File out = platform::File::Create(path);
         if (!out.valid()) return {TFailureKind::Write, path, 0, 0, "the agent program cannot be created"};
-        std::string block;
+        TByteBuffer block;
         for (uint64_t done = 0; done < headLength;) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadBlock, headLength - done));
             if (!ReadRecordBytes(source, done, n, block, &events_)) {
                 return {TFailureKind::Damaged, disk.path, 0, done, "the setup's head cannot be read"};
             }
             for (size_t k = pack::kStoredEndLowOffset; k < pack::kStoredEndLowOffset + 4; ++k) {
-                if (k >= done && k < done + n) block[k - done] = '\0';
+                if (k >= done && k < done + n) block.data()[k - done] = '\0';
             }
             if (!out.Write(block.data(), n)) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
             done += n;
@@ -357,52 +466,36 @@ bool TExtractEvents::FetchDisk(const Text& path, int) {
     return platform::FileExists(path);
 }
 
-bool DecompressText(const std::string& compressed, size_t limit, std::string& out, Text& error,
-                    TExtractEvents* events) {
-    Inflater inflater;
-    if (!inflater.ready() || compressed.size() > UINT_MAX) {
-        error = "inflate cannot start";
-        return false;
+bool TByteBuffer::Reserve(size_t n) {
+    if (n > capacity_) {
+        data_.reset(new (std::nothrow) char[n]);
+        capacity_ = data_ ? n : 0;
+        size_ = 0;
     }
-    z_stream& z = inflater.stream();
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    // One byte beyond the limit tells a stream that is too large from one
-    // that fills the limit exactly.
-    const size_t cap = limit + 1;
-    out.resize(std::min(cap, std::max({kFirstInflateSize, compressed.size(), out.capacity()})));
-    size_t produced = 0;
-    while (true) {
-        z.next_out = reinterpret_cast<Bytef*>(&out[produced]);
-        z.avail_out = static_cast<uInt>(out.size() - produced);
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        produced = out.size() - z.avail_out;
-        if (produced > limit) {
-            error = "the stream inflates beyond " + IntText(static_cast<int64_t>(limit)) + " bytes";
-            return false;
-        }
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_NEED_DICT || (rc < 0 && rc != Z_BUF_ERROR)) {
-            error = rc == Z_NEED_DICT ? Text("the stream needs a dictionary") : ZlibReason(rc, z);
-            return false;
-        }
-        if (z.avail_out > 0) {
-            // All input taken and room left, yet no end: the stream is cut short.
-            error = "the stream ends early";
-            return false;
-        }
-        out.resize(std::min(cap, 2 * out.size()));
-        if (events != nullptr) events->Pump();
-    }
-    out.resize(produced);
+    return n <= capacity_;
+}
+
+bool TByteBuffer::Resize(size_t n) {
+    if (!Reserve(n)) return false;
+    size_ = n;
     return true;
 }
 
-bool ReadRecordBytes(const platform::File& file, uint64_t offset, size_t n, std::string& out, TExtractEvents* events) {
-    out.resize(n);
+bool DecompressText(std::string_view compressed, size_t limit, TByteBuffer& out, Text& error,
+                    TExtractEvents* events) {
+    if (compressed.size() > UINT_MAX) {
+        error = "inflate cannot start";
+        return false;
+    }
+    BoundedInflate inflate(limit, out, events);
+    return inflate.Start(error) && inflate.Feed(compressed.data(), compressed.size(), error) && inflate.Finish(error);
+}
+
+bool ReadRecordBytes(const platform::File& file, uint64_t offset, size_t n, TByteBuffer& out, TExtractEvents* events) {
+    if (!out.Resize(n)) return false;
     for (size_t done = 0; done < n;) {
         const size_t block = std::min(kReadBlock, n - done);
-        if (file.ReadAt(offset + done, &out[done], block) != block) return false;
+        if (file.ReadAt(offset + done, out.data() + done, block) != block) return false;
         done += block;
         if (events != nullptr) events->Pump();
     }

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "package/PackFormat.h"
 #include "util/Platform.h"
@@ -108,15 +110,38 @@ struct TExtractResult {
     int disks = 0;
 };
 
-// Inflates one zlib stream (header and Adler-32 check) into out. The output
-// grows geometrically and may not pass limit bytes; false with zlib's or our
-// reason in error for a damaged, truncated or oversized stream.
-bool DecompressText(const std::string& compressed, size_t limit, std::string& out, Text& error,
+// The bytes of a record or a piece, reused from record to record. It grows
+// without clearing or keeping its bytes, since every use refills it, and
+// room that is never written is never touched: room for the largest piece
+// costs the memory of what the pieces fill.
+class TByteBuffer {
+public:
+    // Room for n bytes; the contents are undefined after it grew. False when
+    // the memory cannot be had.
+    bool Reserve(size_t n);
+    // Size n, growing the room as Reserve does.
+    bool Resize(size_t n);
+    char* data() { return data_.get(); }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    std::string_view view() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+};
+
+// Inflates one zlib stream (header and Adler-32 check) into out, which gets
+// room for limit + 1 bytes at once, pumping after every 256 KiB of output.
+// False with zlib's or our reason in error for a damaged, truncated or
+// oversized stream (more than limit bytes).
+bool DecompressText(std::string_view compressed, size_t limit, TByteBuffer& out, Text& error,
                     TExtractEvents* events = nullptr);
 
-// Reads n bytes at offset in blocks of at most 64 KiB, pumping after each;
-// false on a short read.
-bool ReadRecordBytes(const platform::File& file, uint64_t offset, size_t n, std::string& out,
+// Reads n bytes at offset into out in blocks of at most 64 KiB, pumping after
+// each; false on a short read or when n bytes cannot be held.
+bool ReadRecordBytes(const platform::File& file, uint64_t offset, size_t n, TByteBuffer& out,
                      TExtractEvents* events = nullptr);
 
 struct TWalkOptions {

@@ -184,25 +184,27 @@ TEST(DecompressText, InflatesWithinTheBoundAndRefusesEverythingElse) {
         size_t limit;
         bool ok;
         const char* reason;
+        std::string inflated;
     } cases[] = {
-        {"text", Deflate(text), text.size(), true, ""},
-        {"exactly the limit", Deflate(limitFill), 1000, true, ""},
-        {"one byte beyond", Deflate(limitFill + "y"), 1000, false, "beyond 1000 bytes"},
-        {"a bomb of zeros", Deflate(std::string(6 << 20, '\0')), pack::kMaxPieceContent, false, "beyond"},
-        {"cut short", cut, text.size(), false, "ends early"},
-        {"flipped bits", flipped, text.size(), false, ""},
-        {"not zlib", "plain text, not a zlib stream", 1000, false, ""},
-        {"empty", "", 1000, false, "ends early"},
+        {"text, in several steps", Deflate(text), text.size(), true, "", text},
+        {"exactly the limit", Deflate(limitFill), 1000, true, "", limitFill},
+        {"one byte beyond", Deflate(limitFill + "y"), 1000, false, "beyond 1000 bytes", ""},
+        {"a bomb of zeros", Deflate(std::string(6 << 20, '\0')), pack::kMaxPieceContent, false, "beyond", ""},
+        {"cut short", cut, text.size(), false, "ends early", ""},
+        {"flipped bits", flipped, text.size(), false, "", ""},
+        {"not zlib", "plain text, not a zlib stream", 1000, false, "", ""},
+        {"empty", "", 1000, false, "ends early", ""},
+        {"text again, after the failures", Deflate(text), pack::kMaxPieceContent, true, "", text},
     };
+    // One buffer for all, as the extraction reuses its own.
+    unpack::TByteBuffer out;
     for (const auto& c : cases) {
-        std::string out;
         Text error;
         EXPECT_EQ(unpack::DecompressText(c.compressed, c.limit, out, error), c.ok) << c.what;
         EXPECT_NE(error.find(c.reason), Text::npos) << c.what << ": " << error;
         if (c.ok) {
-            EXPECT_EQ(out.size(), c.limit) << c.what;
+            EXPECT_TRUE(out.view() == c.inflated) << c.what;
         }
-        EXPECT_LE(out.size(), c.limit + 1) << c.what;
     }
 }
 
@@ -212,6 +214,10 @@ TEST_F(UnPackTest, DamagedRecordsStopTheWalkNamingRecordAndOffset) {
     Record bomb = Compressed("bomb.bin", std::string(6 << 20, '\0'));
     Record flipped = Compressed("text.txt", packtest::TextBytes(50000, 2));
     flipped.second[flipped.second.size() / 2] ^= 0x55;
+    // Read in several blocks, and then it has not ended.
+    Record cut = Compressed("random.bin", packtest::RandomBytes(300000, 3));
+    cut.second.resize(cut.second.size() - 100);
+    cut.first = static_cast<int32_t>(cut.second.size());
     const struct {
         const char* what;
         Record bad;
@@ -230,6 +236,7 @@ TEST_F(UnPackTest, DamagedRecordsStopTheWalkNamingRecordAndOffset) {
          "inflates beyond 5243904 bytes"},
         {"zip bomb", bomb, "inflates beyond"},
         {"damaged stream", flipped, "zlib: "},
+        {"stream cut short", cut, "zlib: the stream ends early"},
     };
     for (const auto& c : cases) {
         RawPackage raw;
