@@ -4,8 +4,9 @@
 // bytes and half generated text, in 10 MB files (5 MiB pieces, zlib level 6),
 // one of a quarter of that size from the same files, and one of as many MB of
 // zeros. For each it prints MB/s of output of the extraction and of the plain
-// inflate, their ratio and the extraction's peak resident memory, measured
-// in a child process, next to the bound 3 x largest piece + 8 MiB.
+// inflate, their ratio and the extraction's peak resident memory, next to the
+// bound 3 x largest piece + 8 MiB. Both run in fresh child processes, so that
+// both pay for the first touch of their buffers.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -30,6 +32,7 @@
 #include "bench/BenchData.h"
 #include "package/PackFormat.h"
 #include "package/PackWriter.h"
+#include "package/PackX.h"
 #include "package/UnPack.h"
 
 namespace {
@@ -39,8 +42,9 @@ using Clock = std::chrono::steady_clock;
 
 using namespace benchdata;
 constexpr double kMiB = 1024.0 * 1024.0;
-constexpr int kRuns = 3;  // best of, alternating, against a shared machine's noise
-constexpr char kChildSwitch[] = "--extract-child";
+constexpr int kRuns = 5;  // best of, alternating, against a shared machine's noise
+constexpr char kExtractSwitch[] = "--extract-child";
+constexpr char kPlainSwitch[] = "--plain-child";
 
 struct Package {
     std::string path;
@@ -70,18 +74,12 @@ bool Build(const fs::path& folder, const std::string& name, const std::vector<pa
     return true;
 }
 
-// The child's side: one ExtractPackage, its seconds on stdout.
-int ExtractChild(const char* source, const char* target) {
+// The child's side of ExtractPackage: true when it extracted the package.
+bool ExtractInChild(const char* source, const char* target) {
     unpack::TExtractEvents events;
-    const auto start = Clock::now();
     const unpack::TExtractResult result = unpack::ExtractPackage(source, target, "", events);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (result.failure.failed()) {
-        std::fprintf(stderr, "ExtractPackage: %s\n", result.failure.Describe().c_str());
-        return 1;
-    }
-    std::printf("%.9f\n", seconds);
-    return 0;
+    if (result.failure.failed()) std::fprintf(stderr, "ExtractPackage: %s\n", result.failure.Describe().c_str());
+    return !result.failure.failed();
 }
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -132,8 +130,10 @@ public:
         ::waitpid(server_, nullptr, 0);
     }
 
-    bool Extract(const std::string& package, const fs::path& target, Run& run) {
-        const std::string request = package + "\n" + target.string() + "\n";
+    // Runs the extraction (switch kExtractSwitch) or the plain inflate
+    // (kPlainSwitch) of the package into target in a fresh child process.
+    bool Extract(const char* mode, const std::string& package, const fs::path& target, Run& run) {
+        const std::string request = std::string(mode) + "\n" + package + "\n" + target.string() + "\n";
         char reply[128];
         if (!WriteAll(requests_, request.data(), request.size()) || !std::fgets(reply, sizeof reply, replies_)) {
             return false;
@@ -147,24 +147,26 @@ public:
 private:
     [[noreturn]] static void Serve(int requests, int replies) {
         FILE* in = ::fdopen(requests, "r");
-        char package[4096], target[4096];
-        while (in != nullptr && std::fgets(package, sizeof package, in) && std::fgets(target, sizeof target, in)) {
+        char mode[64], package[4096], target[4096];
+        while (in != nullptr && std::fgets(mode, sizeof mode, in) && std::fgets(package, sizeof package, in) &&
+               std::fgets(target, sizeof target, in)) {
+            mode[std::strcspn(mode, "\n")] = '\0';
             package[std::strcspn(package, "\n")] = '\0';
             target[std::strcspn(target, "\n")] = '\0';
             const pid_t meter = ::fork();
-            if (meter == 0) Meter(package, target, replies);
+            if (meter == 0) Meter(mode, package, target, replies);
             if (meter > 0) ::waitpid(meter, nullptr, 0);
         }
         ::_exit(0);
     }
 
-    [[noreturn]] static void Meter(const char* package, const char* target, int replies) {
+    [[noreturn]] static void Meter(const char* mode, const char* package, const char* target, int replies) {
         int out[2];
         if (::pipe(out) != 0) ::_exit(1);
         const pid_t child = ::fork();
         if (child == 0) {
             ::dup2(out[1], STDOUT_FILENO);
-            ::execl("/proc/self/exe", "bench_extract", kChildSwitch, package, target, static_cast<char*>(nullptr));
+            ::execl("/proc/self/exe", "bench_extract", mode, package, target, static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -200,11 +202,13 @@ bool ReadAt(int fd, uint64_t offset, char* data, size_t size) {
     return true;
 }
 
-// The yardstick: each record read whole, inflated by a bare inflate loop into
-// a buffer of one piece, its data written with write(2); no checks beyond
-// what zlib itself does, no dates, no checksum.
-bool PlainExtract(const Package& package, const fs::path& target) {
-    const int fd = ::open(package.path.c_str(), O_RDONLY | O_CLOEXEC);
+// The yardstick: the package's checksum where the extraction must compare
+// it (FileChecksum gives 1234 above 50 MiB without reading), then each record
+// read whole, inflated by a bare inflate loop into a buffer of one piece, its
+// data written with write(2); no checks beyond what zlib itself does, no
+// dates.
+bool PlainExtract(const std::string& path, const fs::path& target) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     uint8_t trailerBytes[pack::kTrailerSize];
@@ -216,11 +220,16 @@ bool PlainExtract(const Package& package, const fs::path& target) {
         return false;
     }
     pack::DecodeTrailer(trailerBytes, pack::kTrailerSize, trailer);
+    const uint32_t sum = FileChecksum(path, pack::kTrailerSize);
+    if (sum != trailer.PackChecksum && sum != pack::kChecksumSkipped && trailer.PackChecksum != pack::kChecksumSkipped) {
+        ::close(fd);
+        return false;
+    }
     const uint32_t headers = trailer.HeaderCount == 0 ? 2 : trailer.HeaderCount;
     fs::create_directories(target);
 
-    std::vector<char> record(pack::kMaxRecordSize);
-    std::vector<char> piece(pack::kMaxPieceContent);
+    const std::unique_ptr<char[]> record(new char[pack::kMaxRecordSize]);
+    const std::unique_ptr<char[]> piece(new char[pack::kMaxPieceContent]);
     z_stream z{};
     bool ok = inflateInit(&z) == Z_OK;
     std::set<std::string> seen;
@@ -230,23 +239,23 @@ bool PlainExtract(const Package& package, const fs::path& target) {
         ok = ReadAt(fd, at, lengthBytes, 4);
         const auto length = static_cast<int32_t>(pack::ReadLE32(reinterpret_cast<uint8_t*>(lengthBytes)));
         const size_t n = static_cast<size_t>(length < 0 ? -static_cast<int64_t>(length) : length);
-        ok = ok && n <= record.size() && ReadAt(fd, at + 4, record.data(), n);
+        ok = ok && n <= pack::kMaxRecordSize && ReadAt(fd, at + 4, record.get(), n);
         at += 4 + n;
         if (!ok || r < headers || n == 0) continue;
-        const char* content = record.data();
+        const char* content = record.get();
         size_t size = n;
         if (length > 0) {
             inflateReset(&z);
-            z.next_in = reinterpret_cast<Bytef*>(record.data());
+            z.next_in = reinterpret_cast<Bytef*>(record.get());
             z.avail_in = static_cast<uInt>(n);
-            z.next_out = reinterpret_cast<Bytef*>(piece.data());
-            z.avail_out = static_cast<uInt>(piece.size());
+            z.next_out = reinterpret_cast<Bytef*>(piece.get());
+            z.avail_out = static_cast<uInt>(pack::kMaxPieceContent);
             int rc;
             do rc = inflate(&z, Z_NO_FLUSH);
             while (rc == Z_OK);
             ok = rc == Z_STREAM_END;
-            content = piece.data();
-            size = piece.size() - z.avail_out;
+            content = piece.get();
+            size = pack::kMaxPieceContent - z.avail_out;
         }
         // "|" name "|" date "|" NUL data
         const char* nul = static_cast<const char*>(std::memchr(content, '\0', size));
@@ -275,41 +284,48 @@ std::map<std::string, uintmax_t> Listing(const fs::path& folder) {
     return files;
 }
 
+// The child's side: one extraction of the mode's kind, its seconds on stdout.
+int Child(const char* mode, const char* source, const char* target) {
+    const auto start = Clock::now();
+    const bool ok =
+        std::strcmp(mode, kExtractSwitch) == 0 ? ExtractInChild(source, target) : PlainExtract(source, target);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!ok) return 1;
+    std::printf("%.9f\n", seconds);
+    return 0;
+}
+
 struct Figures {
-    Run extract;         // best time, largest peak
-    double plain = 0;    // best seconds
+    Run extract;  // best time, largest peak
+    Run plain;
 };
 
 // kRuns rounds of plain then ExtractPackage, each into a fresh folder.
 bool Measure(Measurer& measurer, const Package& package, const fs::path& folder, Figures& figures) {
     const fs::path a = folder / "out_extract";
     const fs::path b = folder / "out_plain";
+    std::map<std::string, uintmax_t> plainFiles;
     for (int round = 0; round < kRuns; ++round) {
         fs::remove_all(a);
-        fs::remove_all(b);
-        const auto start = Clock::now();
-        if (!PlainExtract(package, b)) {
+        Run plain, run;
+        if (!measurer.Extract(kPlainSwitch, package.path, b, plain)) {
             std::fprintf(stderr, "plain inflate of %s failed\n", package.path.c_str());
             return false;
         }
-        const double plain = std::chrono::duration<double>(Clock::now() - start).count();
+        if (round == 0) plainFiles = Listing(b);
         fs::remove_all(b);  // neither way writes while the other's dirty pages are about
-        Run run;
-        if (!measurer.Extract(package.path, a, run)) {
+        if (!measurer.Extract(kExtractSwitch, package.path, a, run)) {
             std::fprintf(stderr, "ExtractPackage of %s failed\n", package.path.c_str());
             return false;
         }
-        if (round == 0) {
-            PlainExtract(package, b);
-            if (Listing(a) != Listing(b)) {
-                std::fprintf(stderr, "the two extractions of %s differ\n", package.path.c_str());
-                return false;
-            }
-            fs::remove_all(b);
+        if (round == 0 && Listing(a) != plainFiles) {
+            std::fprintf(stderr, "the two extractions of %s differ\n", package.path.c_str());
+            return false;
         }
-        figures.plain = round == 0 ? plain : std::min(figures.plain, plain);
-        figures.extract.seconds = round == 0 ? run.seconds : std::min(figures.extract.seconds, run.seconds);
-        figures.extract.peakMiB = std::max(figures.extract.peakMiB, run.peakMiB);
+        for (auto [best, now] : {std::pair<Run*, Run*>{&figures.plain, &plain}, {&figures.extract, &run}}) {
+            best->seconds = round == 0 ? now->seconds : std::min(best->seconds, now->seconds);
+            best->peakMiB = std::max(best->peakMiB, now->peakMiB);
+        }
     }
     fs::remove_all(a);
     return true;
@@ -317,20 +333,22 @@ bool Measure(Measurer& measurer, const Package& package, const fs::path& folder,
 
 void PrintFigures(const char* what, const Package& package, const Figures& f) {
     const double extract = package.input / kMB / f.extract.seconds;
-    const double plain = package.input / kMB / f.plain;
+    const double plain = package.input / kMB / f.plain.seconds;
     std::printf("%s: %.1f MB of files, package %.1f MB\n", what, package.input / kMB, package.size / kMB);
     std::printf("  %-24s %8.1f MB/s  (%.3f s)  peak %.1f MiB resident\n", "ExtractPackage", extract, f.extract.seconds,
                 f.extract.peakMiB);
-    std::printf("  %-24s %8.1f MB/s  (%.3f s)\n", "plain zlib inflate", plain, f.plain);
-    std::printf("  %-24s %8.1f %%  (goal >= 80 %%)%s\n", "ExtractPackage / plain", 100.0 * extract / plain,
-                package.size <= pack::kChecksumLimit ? "; ExtractPackage also sums the checksum of a package this small"
-                                                     : "");
+    std::printf("  %-24s %8.1f MB/s  (%.3f s)  peak %.1f MiB resident\n", "plain zlib inflate", plain,
+                f.plain.seconds, f.plain.peakMiB);
+    std::printf("  %-24s %8.1f %%  (goal >= 90 %%)%s\n", "ExtractPackage / plain", 100.0 * extract / plain,
+                package.size <= pack::kChecksumLimit ? "; both sum the checksum of a package this small" : "");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], kChildSwitch) == 0) return ExtractChild(argv[2], argv[3]);
+    if (argc == 4 && (std::strcmp(argv[1], kExtractSwitch) == 0 || std::strcmp(argv[1], kPlainSwitch) == 0)) {
+        return Child(argv[1], argv[2], argv[3]);
+    }
     const uint64_t megabytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 200;
     if (megabytes < 4) {
         std::fprintf(stderr, "usage: bench_extract [MB >= 4]\n");
@@ -401,7 +419,7 @@ int main(int argc, char** argv) {
         // pieces; the plain inflate's ratio tells that from a slow extraction.
         std::printf("zeros / mixed rate: ExtractPackage %.2f, plain inflate %.2f\n",
                     (zero.input / fZero.extract.seconds) / (big.input / fBig.extract.seconds),
-                    (zero.input / fZero.plain) / (big.input / fBig.plain));
+                    (zero.input / fZero.plain.seconds) / (big.input / fBig.plain.seconds));
     }
     fs::remove_all(folder, ec);
     return ok ? 0 : 1;
