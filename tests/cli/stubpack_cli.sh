@@ -99,6 +99,19 @@ cmp -s app/readme.txt "x/00001#readme.txt" || fail "extracted file differs"
 cat x/00000#random.bin x/00000#random.bin.00002 x/00000#random.bin.00003 | cmp -s - app/random.bin || fail "pieces differ"
 [ -f x/ProdAU.exe ] || fail "no agent program"
 
+# A package that asks for no checksum comparison (PackChecksum 1234) is
+# verified without it, and verify says why.
+cp out/setup.exe nosum.exe
+python3 - nosum.exe <<'EOF'
+import struct, sys
+d = bytearray(open(sys.argv[1], "rb").read())
+end = struct.unpack_from("<I", d, 252)[0]
+struct.pack_into("<I", d, end - 74 + 16, 1234)
+open(sys.argv[1], "wb").write(d)
+EOF
+expect 0 "$SP" verify nosum.exe
+grep -q 'checksum skipped (PackChecksum 1234)' "$T/out.txt" || fail "verify does not say why the checksum was skipped"
+
 # A damaged compressed record: verify names it and its offset; extract stops.
 read -r record offset < <(python3 -c '
 import json, sys

@@ -296,20 +296,24 @@ public:
     unpack::TExtractFailure DiskStarts(const unpack::TDiskFile& disk) override {
         if (first_.path.empty()) first_ = disk;
         if (!disk.checksumHeld && badChecksum_.path.empty()) badChecksum_ = disk;
-        if (disk.checksum == pack::kChecksumSkipped || disk.trailer.PackChecksum == pack::kChecksumSkipped)
-            skipped_ = true;
+        // Why a file's sum was not compared: the file is too large to be
+        // summed, or its package asks for no comparison.
+        if (disk.checksum == pack::kChecksumSkipped && skipped_.empty()) skipped_ = "skipped (large file)";
+        if (disk.trailer.PackChecksum == pack::kChecksumSkipped && skipped_.empty())
+            skipped_ = "skipped (PackChecksum 1234)";
         return {};
     }
     unpack::TExtractFailure Piece(const unpack::TPiece&) override { return {}; }
 
     const unpack::TDiskFile& first() const { return first_; }
     const unpack::TDiskFile& badChecksum() const { return badChecksum_; }
-    bool skipped() const { return skipped_; }
+    // Empty when every checksum was compared.
+    const Text& skipped() const { return skipped_; }
 
 private:
     unpack::TDiskFile first_;
     unpack::TDiskFile badChecksum_;
-    bool skipped_ = false;
+    Text skipped_;
 };
 
 }  // namespace
@@ -343,7 +347,7 @@ int RunVerify(const cli::Args& args) {
                          " but the package holds " + IntText(chunks) + " chunk records");
     }
     cli::Print("sound: " + path + ": " + IntText(result.disks) + " file(s), " + IntText(chunks) + " chunk records, " +
-               IntText(result.pieces) + " pieces, checksum " + (checker.skipped() ? "skipped (large file)" : "holds") +
+               IntText(result.pieces) + " pieces, checksum " + (checker.skipped().empty() ? Text("holds") : checker.skipped()) +
                "\n");
     return cli::kOk;
 }
