@@ -30,13 +30,19 @@ def fail(exe, why):
 PE32_MAGIC, PE32_PLUS_MAGIC = 0x10B, 0x20B
 
 
-def width(exe, data):
-    """win32 or win64, from the optional header's magic."""
+def pe_header_at(exe, data):
+    """Where e_lfanew says the PE header is; fails unless one is there."""
     if data[:2] != b"MZ":
         fail(exe, "not an MZ executable")
     at = struct.unpack_from("<I", data, 0x3C)[0]
     if data[at:at + 4] != b"PE\0\0":
         fail(exe, "e_lfanew does not point at a PE header")
+    return at
+
+
+def width(exe, data):
+    """win32 or win64, from the optional header's magic."""
+    at = pe_header_at(exe, data)
     magic = struct.unpack_from("<H", data, at + 24)[0]
     if magic not in (PE32_MAGIC, PE32_PLUS_MAGIC):
         fail(exe, f"unknown optional header magic {magic:#x}")
@@ -65,11 +71,7 @@ def check(exe, data):
 
 
 def fixup(exe, data):
-    if data[:2] != b"MZ":
-        fail(exe, "not an MZ executable")
-    old = struct.unpack_from("<I", data, 0x3C)[0]
-    if data[old:old + 4] != b"PE\0\0":
-        fail(exe, "e_lfanew does not point at a PE header")
+    old = pe_header_at(exe, data)
     if old != PE_AT:
         length, room = header_span(data, old)
         if PE_AT + length > room:
