@@ -21,6 +21,8 @@ set(CORE_SOURCES
   text/SLangId.cpp
   ui/BoxMarkup.cpp
   ui/BoxLayout.cpp
+  net/CommUtils.cpp
+  net/DownloadRules.cpp
 )
 if(WIN32)
   list(APPEND CORE_SOURCES util/Platform_win32.cpp)

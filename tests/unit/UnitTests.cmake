@@ -14,4 +14,6 @@ set(UNIT_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/unit/TraceFormatTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SLangIdTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/MsgBoxTextTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/CommUtilsTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/DownloadRulesTest.cpp
 )

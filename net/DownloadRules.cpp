@@ -1,0 +1,75 @@
+// Address handling and download arithmetic.
+#include "net/DownloadRules.h"
+
+#include <cmath>
+
+#include "util/Numbers.h"
+
+namespace {
+
+constexpr char kDefaultScheme[] = "http://";
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// Length of a leading "letters://", 0 when there is none.
+size_t SchemeLength(const Text& url) {
+    size_t i = 0;
+    while (i < url.size() && IsLetter(url[i])) ++i;
+    return i > 0 && url.compare(i, 3, "://") == 0 ? i + 3 : 0;
+}
+
+}  // namespace
+
+std::optional<Text> OpenableUrl(const Text& url) {
+    const Text trimmed = Trim(url);
+    for (char c : trimmed) {
+        if (IsControl(c)) return std::nullopt;
+    }
+    const size_t scheme = SchemeLength(trimmed);
+    const Text full = scheme > 0 ? trimmed : kDefaultScheme + trimmed;
+    const size_t hostStart = scheme > 0 ? scheme : sizeof kDefaultScheme - 1;
+    size_t hostEnd = full.find_first_of("/?#", hostStart);
+    if (hostEnd == Text::npos) hostEnd = full.size();
+    const Text host = full.substr(hostStart, hostEnd - hostStart);
+    // "user@" in front of the host and ":port" behind it are not the host.
+    const size_t at = host.rfind('@');
+    Text name = at == Text::npos ? host : host.substr(at + 1);
+    name = name.substr(0, !name.empty() && name[0] == '[' ? name.find(']') : name.find(':'));
+    if (name.empty() || host.find(' ') != Text::npos) return std::nullopt;
+    return full.substr(0, hostEnd) + ReplaceAll(full.substr(hostEnd), " ", "%20");
+}
+
+Text UrlFileName(const Text& url) { return FileNamePart(ReplaceChar(url, '/', '\\')); }
+
+Text PartialFileName(const Text& target, uint32_t announcedSize, uint32_t serverDate) {
+    const uint32_t sum = announcedSize + serverDate;
+    return target + "." + IntText(sum);
+}
+
+uint32_t AnnouncedSize(const std::optional<Text>& contentLength) {
+    int64_t value = 0;
+    if (!contentLength || !TryParseInt64(*contentLength, value) || value < 0 || value >= kUnknownSize)
+        return kUnknownSize;
+    return static_cast<uint32_t>(value);
+}
+
+uint32_t DownloadBlockSize(uint32_t announcedSize) {
+    return static_cast<uint32_t>(Clamp64(announcedSize / 10, 1, kReadBuffer));
+}
+
+int ProgressMax(uint32_t announcedSize, uint32_t blockSize) {
+    const uint64_t block = blockSize == 0 ? 1 : blockSize;
+    return static_cast<int>((announcedSize + block - 1) / block + 1);
+}
+
+int ProgressPosition(uint64_t done, uint32_t blockSize) {
+    const double block = blockSize == 0 ? 1.0 : blockSize;
+    return static_cast<int>(std::llround(static_cast<double>(done) / block) + 1);
+}
+
+Text WebAddress(const Text& source, const Text& fileName) { return source + "/" + fileName; }
+
+Text LocalCopyPath(const Text& source, const Text& fileName) { return SetBackslash(source, true) + fileName; }
+
+Text DownloadTarget(const Text& tempFolder, const Text& fileName) { return SetBackslash(tempFolder, true) + fileName; }

@@ -1,0 +1,45 @@
+// The download's arithmetic and address handling that need no Windows: the
+// address actually opened, the names derived from it and from the target,
+// the size the server announced, and the block and progress numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "util/Text.h"
+
+// The announced size when the server sends no usable Content-Length.
+constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
+constexpr uint32_t kReadBuffer = 8192;
+
+// The address to open, or nothing when it cannot name a file on a server:
+// an address that starts with a scheme ("http://", "https://", any letters
+// then "://") keeps it, any other gets "http://" in front; blanks around it
+// are dropped and blanks inside its path are escaped as "%20". An address
+// without a host, with a blank or a control character in its host, or a
+// control character anywhere, gives nothing.
+std::optional<Text> OpenableUrl(const Text& url);
+// The URL with "/" read as "\", its last path component: the name shown
+// beside the progress bars.
+Text UrlFileName(const Text& url);
+// Where the download goes before its size is proven: the target, ".", and
+// (announced size + server date) in 32 bits, wrapping.
+Text PartialFileName(const Text& target, uint32_t announcedSize, uint32_t serverDate);
+
+// The Content-Length header's text as the announced size: a decimal number
+// that fits below kUnknownSize, else kUnknownSize (missing, not a number,
+// or too large to be told apart from the unknown size).
+uint32_t AnnouncedSize(const std::optional<Text>& contentLength);
+// A tenth of the announced size, at least 1 and at most kReadBuffer bytes.
+uint32_t DownloadBlockSize(uint32_t announcedSize);
+// The progress bar's range: (size / block, rounded up) + 1; and its position
+// for the bytes done: done / block to the nearest whole number, + 1.
+int ProgressMax(uint32_t announcedSize, uint32_t blockSize);
+int ProgressPosition(uint64_t done, uint32_t blockSize);
+
+// The web setup's full setup: its address (folder + "/" + name), where a
+// copy beside the stub would lie (folder with one "\" + name) and where the
+// download goes (temporary folder with one "\" + name).
+Text WebAddress(const Text& source, const Text& fileName);
+Text LocalCopyPath(const Text& source, const Text& fileName);
+Text DownloadTarget(const Text& tempFolder, const Text& fileName);

@@ -1,0 +1,76 @@
+// Address handling and the download's numbers.
+#include <gtest/gtest.h>
+
+#include "net/DownloadRules.h"
+
+namespace {
+
+TEST(OpenableUrl, SchemeKeptOrHttpAddedAndUnusableAddressesRefused) {
+    const struct {
+        const char* url;
+        const char* opened;  // nullptr: refused
+    } cases[] = {
+        {"www.example.com/dl/setup.exe", "http://www.example.com/dl/setup.exe"},
+        {"http://127.0.0.1:8080/setup.exe", "http://127.0.0.1:8080/setup.exe"},
+        {"HTTP://host/setup.exe", "HTTP://host/setup.exe"},
+        {"https://host/setup.exe", "https://host/setup.exe"},          // not "http://https://..."
+        {"host/go?to=http://other/x", "http://host/go?to=http://other/x"},
+        {"  host/a.exe  ", "http://host/a.exe"},
+        {"http://host/My Setup.exe", "http://host/My%20Setup.exe"},
+        {"http://user@host:81/a", "http://user@host:81/a"},
+        {"http://[::1]:8080/a", "http://[::1]:8080/a"},
+        {"http:///setup.exe", nullptr},                                 // no host
+        {"http://:8080/setup.exe", nullptr},
+        {"/setup.exe", nullptr},
+        {"", nullptr},
+        {"http://my host/setup.exe", nullptr},                          // blank in the host
+        {"http://host/a\r\nX-Injected: 1", nullptr},                    // control characters
+    };
+    for (const auto& c : cases) {
+        const auto opened = OpenableUrl(c.url);
+        if (c.opened == nullptr) {
+            EXPECT_FALSE(opened.has_value()) << c.url << " -> " << opened.value_or("");
+        } else {
+            EXPECT_EQ(opened.value_or("(refused)"), c.opened) << c.url;
+        }
+    }
+}
+
+TEST(DownloadNames, FileNamePartialNameAndWebPaths) {
+    EXPECT_EQ(UrlFileName("http://h/dl/full.exe"), "full.exe");
+    EXPECT_EQ(UrlFileName("http://h/a\\b.exe"), "b.exe");
+    EXPECT_EQ(PartialFileName("C:\\Temp\\setup.exe", 1000, 0), "C:\\Temp\\setup.exe.1000");
+    EXPECT_EQ(PartialFileName("t.exe", kUnknownSize, 2), "t.exe.1");  // the sum wraps in 32 bits
+    EXPECT_EQ(WebAddress("http://h/dl", "full.exe"), "http://h/dl/full.exe");
+    EXPECT_EQ(LocalCopyPath("C:\\dl", "full.exe"), "C:\\dl\\full.exe");
+    EXPECT_EQ(LocalCopyPath("C:\\dl\\", "full.exe"), "C:\\dl\\full.exe");
+    EXPECT_EQ(DownloadTarget("C:\\Temp\\", "full.exe"), "C:\\Temp\\full.exe");
+}
+
+TEST(DownloadNumbers, AnnouncedSizeBlockAndProgress) {
+    const struct {
+        std::optional<Text> header;
+        uint32_t size;
+    } sizes[] = {
+        {std::nullopt, kUnknownSize}, {Text("1000"), 1000},          {Text(" 50 "), 50},
+        {Text("0"), 0},               {Text("abc"), kUnknownSize},   {Text("-5"), kUnknownSize},
+        {Text("4294967294"), 4294967294u}, {Text("4294967295"), kUnknownSize},
+        {Text("99999999999999999999999"), kUnknownSize},
+    };
+    for (const auto& c : sizes) EXPECT_EQ(AnnouncedSize(c.header), c.size) << c.header.value_or("(none)");
+
+    const struct {
+        uint32_t size, block;
+        int max;
+    } blocks[] = {{50, 5, 11}, {5, 1, 6}, {0, 1, 1}, {81920, 8192, 11}, {1000000, 8192, 124},
+                  {kUnknownSize, 8192, 524289}};
+    for (const auto& c : blocks) {
+        EXPECT_EQ(DownloadBlockSize(c.size), c.block) << c.size;
+        EXPECT_EQ(ProgressMax(c.size, c.block), c.max) << c.size;
+    }
+    EXPECT_EQ(ProgressPosition(0, 5), 1);
+    EXPECT_EQ(ProgressPosition(12, 5), 3);
+    EXPECT_EQ(ProgressPosition(13, 5), 4);
+}
+
+}  // namespace
