@@ -5,8 +5,16 @@
 
 namespace {
 
-// Even a zero wait dispatches the thread's queue once.
-void Wait(int milliseconds) { WaitPumping(0, milliseconds); }
+// Even a zero wait dispatches the thread's queue once; it does not sleep,
+// since a download reports after every block and a sleep there would cost
+// as much as the block's own wait.
+void Wait(int milliseconds) {
+    if (milliseconds > 0) {
+        WaitPumping(0, milliseconds);
+    } else {
+        PumpMessages(0);
+    }
+}
 
 }  // namespace
 

@@ -50,6 +50,14 @@ Text SystemLibraryPath(const Text& name) {
     return folder.empty() ? Text() : folder + name;
 }
 
+void DispatchQueue() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
 // The registry value's data as the program reads it (see RegReadString).
 Text RegDataText(DWORD type, const char* data, DWORD size) {
     if (type == REG_DWORD && size == 4) {
@@ -88,11 +96,7 @@ int64_t NowMs() {
 }
 
 void PumpMessages(DWORD milliseconds) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+    DispatchQueue();
     Sleep(milliseconds);
 }
 
@@ -101,11 +105,83 @@ DWORD WaitSlice(DWORD slice, int64_t milliseconds) {
     return static_cast<DWORD>(Clamp64(milliseconds / 10, 1, 25));
 }
 
+// Windows sleeps in whole timer ticks, 15.6 ms by default: a 1 ms slice
+// would last a tick and a download's 2 ms waits eight times their time. The
+// slices therefore sleep on a high-resolution waitable timer; where the
+// system has none (before Windows 10 1803), on a plain one with the timer
+// resolution raised for the wait. winmm.dll is bound by name (it is not one
+// of the system's known DLLs).
+namespace {
+
+class TimerResolution {
+public:
+    explicit TimerResolution(bool wanted) {
+        if (!wanted) return;
+        static const Period begin = Bind("timeBeginPeriod");
+        static const Period end = Bind("timeEndPeriod");
+        if (begin != nullptr && end != nullptr && begin(1) == 0) end_ = end;
+    }
+    ~TimerResolution() {
+        if (end_ != nullptr) end_(1);
+    }
+    TimerResolution(const TimerResolution&) = delete;
+    TimerResolution& operator=(const TimerResolution&) = delete;
+
+private:
+    using Period = UINT(WINAPI*)(UINT);
+    static Period Bind(const char* name) {
+        return reinterpret_cast<Period>(reinterpret_cast<void*>(LoadProc("winmm.dll", name)));
+    }
+    Period end_ = nullptr;
+};
+
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION (Windows 10 1803), newer than the
+// toolchain's headers.
+constexpr DWORD kHighResolutionTimer = 0x00000002;
+
+struct SliceTimer {
+    win::KernelHandle handle;
+    bool highResolution = false;
+};
+
+// Made on first use, kept for the process (the program waits on one thread).
+const SliceTimer& TheSliceTimer() {
+    static const SliceTimer timer = [] {
+        SliceTimer made;
+        made.handle.reset(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
+                                                 TIMER_ALL_ACCESS));
+        made.highResolution = made.handle.valid();
+        if (!made.handle.valid()) made.handle.reset(CreateWaitableTimerW(nullptr, TRUE, nullptr));
+        return made;
+    }();
+    return timer;
+}
+
+// Sleeps the milliseconds on the timer; a message that arrives meanwhile
+// ends the sleep early, so that it is dispatched at once.
+void SleepSlice(const SliceTimer& timer, DWORD milliseconds) {
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;  // relative, in 100 ns
+    HANDLE handle = timer.handle.get();
+    if (!timer.handle.valid() || !SetWaitableTimer(handle, &due, 0, nullptr, nullptr, FALSE)) {
+        Sleep(milliseconds);
+        return;
+    }
+    MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+    CancelWaitableTimer(handle);
+}
+
+}  // namespace
+
 void WaitPumping(DWORD slice, int64_t milliseconds) {
-    DWORD step = WaitSlice(slice, milliseconds);
-    int64_t deadline = NowMs() + milliseconds;
+    const DWORD step = WaitSlice(slice, milliseconds);
+    const SliceTimer& timer = TheSliceTimer();
+    constexpr DWORD kDefaultTickMs = 16;
+    TimerResolution resolution(!timer.highResolution && step < kDefaultTickMs);
+    const int64_t deadline = NowMs() + milliseconds;
     do {
-        PumpMessages(step);
+        DispatchQueue();
+        SleepSlice(timer, step);
     } while (NowMs() < deadline);
 }
 

@@ -249,6 +249,17 @@ TEST(ProgBar, EachOperationReachesTheProcedureAsTabled) {
     EXPECT_EQ(events, (std::vector<std::vector<int>>{{1, 1, 11}, {5, 0, 0}, {2, 0, 0}, {3, 0, 0}}));
 }
 
+// Downloads report after every block; zero delays must not add sleeps.
+TEST(ProgBar, ReportsWithZeroDelaysDoNotSleep) {
+    TProgBar bar(nullptr);
+    LARGE_INTEGER frequency{}, start{}, end{};
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < 200; ++i) bar.Advance("1/2 Bytes");
+    QueryPerformanceCounter(&end);
+    EXPECT_LT((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart, 100);
+}
+
 TEST(ProgBar, WithoutProcedureOrObserverStillDispatchesMessages) {
     win::Window window(CreateWindowExA(0, "Static", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr));
     TProgBar bar(nullptr);

@@ -149,6 +149,17 @@ TEST(WaitTest, AWaitLastsAtLeastItsTime) {
     }
 }
 
+// A download waits 2 ms before every block: a run of such waits must last
+// about its time, not a timer tick (15.6 ms by default on Windows) each.
+TEST(WaitTest, ARunOfTwoMillisecondWaitsLastsAboutItsTime) {
+    constexpr int kWaits = 100;
+    const int64_t start = IndependentMs();
+    for (int i = 0; i < kWaits; ++i) WaitPumping(0, 2);
+    const int64_t elapsed = IndependentMs() - start;
+    EXPECT_GE(elapsed, 2 * kWaits - 1);
+    EXPECT_LT(elapsed, 4 * kWaits) << "a 2 ms wait took " << elapsed / kWaits << " ms";
+}
+
 TEST(WaitTest, NowMsFollowsThePerformanceCounter) {
     int64_t before = IndependentMs();
     int64_t now = NowMs();
