@@ -19,6 +19,7 @@ endif()
 
 # The Win32 half of the program: everything that calls Windows.
 add_library(winlib STATIC
+  net/InetHTTP.cpp
   util/Utils.cpp
   util/Files.cpp
   util/Process.cpp
@@ -114,6 +115,12 @@ add_executable(win_tests ${WIN_TEST_SOURCES})
 target_link_libraries(win_tests PRIVATE winlib gtest gtest_main)
 add_wine_test(win_tests win_tests)
 
+# The HTTP client against nginx and the scripted server, which the wrapper
+# starts on 127.0.0.1 and stops again.
+add_executable(net_tests ${CMAKE_SOURCE_DIR}/tests/win/InetHTTPTest.cpp ${CMAKE_SOURCE_DIR}/tests/win/TestHelper.cpp)
+target_link_libraries(net_tests PRIVATE winlib gtest gtest_main)
+add_wine_test(net_client bash ${CMAKE_SOURCE_DIR}/tests/e2e/net_client.sh $<TARGET_FILE:net_tests>)
+
 # Static checks of stub.exe that need no Wine (label "static"): they run on
 # every host, also where this tree's programs cannot be executed.
 add_test(NAME stub_imports
@@ -130,6 +137,6 @@ set_tests_properties(stub_imports stub_layout stub_image stub_layers PROPERTIES 
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
 
 # Every program of the tree at the project's warning level, in both widths.
-foreach(program stub Engine tracev uibot boxdemo planted loadprobe core_tests_win win_tests)
+foreach(program stub Engine tracev uibot boxdemo planted loadprobe core_tests_win win_tests net_tests)
   target_compile_options(${program} PRIVATE -Wall -Wextra)
 endforeach()

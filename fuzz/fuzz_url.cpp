@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (OpenableUrl(*opened) != opened) __builtin_trap();  // opening twice changes nothing
     }
+    if (const auto next = RedirectTarget(url, length)) {
+        if (OpenableUrl(*next) != next) __builtin_trap();  // a redirect leads to an openable address
+    }
     if (UrlFileName(url).size() > url.size()) __builtin_trap();
     const uint32_t announced = AnnouncedSize(length);
     const uint32_t block = DownloadBlockSize(announced);

@@ -1,6 +1,7 @@
 // Address handling and download arithmetic.
 #include "net/DownloadRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/Numbers.h"
@@ -38,6 +39,26 @@ std::optional<Text> OpenableUrl(const Text& url) {
     name = name.substr(0, !name.empty() && name[0] == '[' ? name.find(']') : name.find(':'));
     if (name.empty() || host.find(' ') != Text::npos) return std::nullopt;
     return full.substr(0, hostEnd) + ReplaceAll(full.substr(hostEnd), " ", "%20");
+}
+
+bool IsRedirectStatus(const Text& statusCode) {
+    const Text code = Trim(statusCode);
+    return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
+}
+
+std::optional<Text> RedirectTarget(const Text& from, const Text& location) {
+    const Text to = Trim(location);
+    const size_t scheme = SchemeLength(from);
+    if (to.empty() || scheme == 0) return std::nullopt;
+    if (SchemeLength(to) > 0) return OpenableUrl(to);
+    if (to.compare(0, 2, "//") == 0) return OpenableUrl(from.substr(0, scheme - 2) + to);
+    const size_t pathStart = std::min(from.find_first_of("/?#", scheme), from.size());
+    if (to[0] == '/') return OpenableUrl(from.substr(0, pathStart) + to);
+    const size_t queryStart = std::min(from.find_first_of("?#", pathStart), from.size());
+    const size_t slash = from.rfind('/', queryStart - 1);
+    const Text folder = slash == Text::npos || slash < pathStart ? from.substr(0, pathStart) + "/"
+                                                                 : from.substr(0, slash + 1);
+    return OpenableUrl(folder + to);
 }
 
 Text UrlFileName(const Text& url) { return FileNamePart(ReplaceChar(url, '/', '\\')); }

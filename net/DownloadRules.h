@@ -19,6 +19,14 @@ constexpr uint32_t kReadBuffer = 8192;
 // without a host, with a blank or a control character in its host, or a
 // control character anywhere, gives nothing.
 std::optional<Text> OpenableUrl(const Text& url);
+// Redirects followed before a download gives up (the platform's own
+// following may go on for ever).
+constexpr int kMaxRedirects = 10;
+bool IsRedirectStatus(const Text& statusCode);
+// The address a redirect's Location leads to from the address answered:
+// absolute, scheme-relative ("//host/..."), rooted ("/...") or relative to
+// the answered address's folder; nothing when the result is not openable.
+std::optional<Text> RedirectTarget(const Text& from, const Text& location);
 // The URL with "/" read as "\", its last path component: the name shown
 // beside the progress bars.
 Text UrlFileName(const Text& url);

@@ -36,6 +36,30 @@ TEST(OpenableUrl, SchemeKeptOrHttpAddedAndUnusableAddressesRefused) {
     }
 }
 
+TEST(RedirectTarget, LocationsOfEveryForm) {
+    const struct {
+        const char* from;
+        const char* location;
+        const char* to;  // nullptr: not followed
+    } cases[] = {
+        {"http://h/a/b.exe", "https://x/y.exe", "https://x/y.exe"},
+        {"https://h/a/b.exe", "//mirror/y.exe", "https://mirror/y.exe"},
+        {"http://h:81/a/b.exe", "/dl/y.exe", "http://h:81/dl/y.exe"},
+        {"http://h/a/b.exe?q=/x", "c.exe", "http://h/a/c.exe"},
+        {"http://h", "c.exe", "http://h/c.exe"},
+        {"http://h/a/b.exe", "my file.exe", "http://h/a/my%20file.exe"},
+        {"http://h/a/b.exe", "", nullptr},
+        {"http://h/a/b.exe", "http:///nohost", nullptr},
+        {"no-scheme/a", "b", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto to = RedirectTarget(c.from, c.location);
+        EXPECT_EQ(to.value_or("(none)"), c.to == nullptr ? "(none)" : c.to) << c.from << " + " << c.location;
+    }
+    for (const char* code : {"301", "302", " 303", "307", "308"}) EXPECT_TRUE(IsRedirectStatus(code)) << code;
+    for (const char* code : {"200", "304", "404", "", "30"}) EXPECT_FALSE(IsRedirectStatus(code)) << code;
+}
+
 TEST(DownloadNames, FileNamePartialNameAndWebPaths) {
     EXPECT_EQ(UrlFileName("http://h/dl/full.exe"), "full.exe");
     EXPECT_EQ(UrlFileName("http://h/a\\b.exe"), "b.exe");

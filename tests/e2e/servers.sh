@@ -1,0 +1,82 @@
+# The web servers of the download tests, started on 127.0.0.1 on free ports
+# with everything (configuration, logs, pid, temporary folders) in one folder
+# of the build tree, and stopped by stop_servers (call it from the caller's
+# EXIT trap: nothing may be left running, also when a test fails).
+#   start_nginx DIR WWW        nginx serving WWW: sets NGINX_PORT
+#   start_scripted DIR WWW     the misbehaving server: sets SCRIPTED_PORT
+#   stop_servers
+# nginx runs as a single process (no master, no workers) as the calling user,
+# so that it needs no "user" of its own when the tests run as root and reads
+# the build tree with the caller's rights.
+NGINX=${NGINX:-$(command -v nginx || echo /usr/sbin/nginx)}
+server_pids=()
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# wait_port PORT PID: until the port answers, while the server lives.
+wait_port() {
+  for _ in $(seq 1 100); do
+    kill -0 "$2" 2>/dev/null || return 1
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# start_nginx DIR WWW [TLS_CERT TLS_KEY]: with a certificate, a second server
+# speaks TLS on NGINX_TLS_PORT.
+start_nginx() {
+  local dir=$1 www=$2 cert=${3:-} key=${4:-} tls=""
+  [ -x "$NGINX" ] || { echo "nginx is not installed (scripts/install-deps.sh)"; return 1; }
+  mkdir -p "$dir/tmp"
+  NGINX_PORT=$(free_port)
+  if [ -n "$cert" ]; then
+    NGINX_TLS_PORT=$(free_port)
+    tls="server { listen 127.0.0.1:$NGINX_TLS_PORT ssl; ssl_certificate $cert; ssl_certificate_key $key; root $www; }"
+  fi
+  cat > "$dir/nginx.conf" <<CONF
+master_process off;
+daemon off;
+worker_processes 1;
+pid $dir/nginx.pid;
+error_log $dir/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log $dir/access.log;
+  client_body_temp_path $dir/tmp/body;
+  proxy_temp_path $dir/tmp/proxy;
+  fastcgi_temp_path $dir/tmp/fastcgi;
+  uwsgi_temp_path $dir/tmp/uwsgi;
+  scgi_temp_path $dir/tmp/scgi;
+  default_type application/octet-stream;
+  types { text/html html; }
+  sendfile on;
+  server { listen 127.0.0.1:$NGINX_PORT; root $www; }
+  $tls
+}
+CONF
+  "$NGINX" -e "$dir/error.log" -p "$dir" -c "$dir/nginx.conf" >"$dir/stdout.log" 2>&1 &
+  server_pids+=($!)
+  wait_port "$NGINX_PORT" $! || { cat "$dir/error.log" "$dir/stdout.log" 2>/dev/null; echo "nginx did not start"; return 1; }
+}
+
+start_scripted() {
+  local dir=$1 www=$2
+  mkdir -p "$dir"
+  rm -f "$dir/port"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/scripted_server.py" "$www" "$dir/port" >"$dir/server.log" 2>&1 &
+  server_pids+=($!)
+  local pid=$!
+  for _ in $(seq 1 100); do [ -s "$dir/port" ] && break; sleep 0.1; done
+  SCRIPTED_PORT=$(cat "$dir/port" 2>/dev/null)
+  [ -n "$SCRIPTED_PORT" ] && wait_port "$SCRIPTED_PORT" $pid || { cat "$dir/server.log"; echo "scripted server did not start"; return 1; }
+}
+
+stop_servers() {
+  local pid
+  for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${server_pids[@]}"; do wait "$pid" 2>/dev/null; done
+  server_pids=()
+}

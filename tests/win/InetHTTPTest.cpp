@@ -1,0 +1,215 @@
+// The HTTP client against real servers on 127.0.0.1: nginx for sound
+// downloads and its own 404 page, the scripted server for every misbehaviour
+// (tests/e2e/net_client.sh starts both and hands their ports in).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "net/CommUtils.h"
+#include "net/InetHTTP.h"
+#include "tests/win/TestHelper.h"
+#include "util/Files.h"
+#include "util/Numbers.h"
+#include "util/Utils.h"
+
+namespace {
+
+using testing_support::FileExists;
+using testing_support::ScratchFolder;
+
+constexpr uint64_t kDataSize = 100000;  // data.bin, as the script writes it
+
+Text Server(const char* variable) {
+    const char* port = std::getenv(variable);
+    return port == nullptr ? Text() : "http://127.0.0.1:" + Text(port);
+}
+Text Nginx() { return Server("STUB_TEST_NGINX_PORT"); }
+Text Scripted() { return Server("STUB_TEST_SCRIPTED_PORT"); }
+Text ServedData() { return ReadFilePart(ReplaceChar(std::getenv("STUB_TEST_WWW"), '/', '\\') + "\\data.bin", 0, 0); }
+
+// The files of the folder whose names start with the prefix.
+std::vector<Text> FilesLike(const Text& folder, const Text& prefix) {
+    std::vector<Text> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\" + prefix + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        const Text name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
+
+class InetHTTP : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Nginx().empty() || Scripted().empty()) GTEST_SKIP() << "run through tests/e2e/net_client.sh";
+        SetDownloadAbort(false);
+    }
+    ScratchFolder folder_{"inet"};
+    Text target_ = folder_ / "setup.exe";
+};
+
+// Counts the progress object's notifications; optionally sets the abort
+// flag at the given Advance.
+struct ProgressLog {
+    int starts = 0, advances = 0, captions = 0;
+    int startPosition = 0, startMax = 0;
+    int abortAt = 0;
+    Text lastText;
+    std::vector<Text> texts;
+
+    void Attach(TProgBar& bar) {
+        bar.OnEvent = [this](TProgBar&, int kind, int position, int max, const Text& text) {
+            if (kind == 1) {
+                ++starts;
+                startPosition = position;
+                startMax = max;
+            } else if (kind == 2) {
+                texts.push_back(text);
+                if (++advances == abortAt) SetDownloadAbort(true);
+            } else if (kind == 5) {
+                ++captions;
+                lastText = text;
+            }
+        };
+    }
+};
+
+TEST_F(InetHTTP, SoundDownloadBecomesTheTargetWithProgressAndEarlierPartialsGone) {
+    WriteTextToFile(target_ + ".old", "old", 0, false);
+    WriteTextToFile(target_ + ".1000", "partial", 0, false);
+    TProgBar bar(nullptr);
+    ProgressLog log;
+    log.Attach(bar);
+    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Nginx() + "/data.bin", target_, &bar);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
+    EXPECT_EQ(FilesLike(folder_.path(), "setup.exe"), std::vector<Text>{"setup.exe"});  // no partial left
+    EXPECT_EQ(log.starts, 1);
+    EXPECT_EQ(log.startPosition, 1);
+    EXPECT_EQ(log.startMax, 14);  // 100000 / 8192 rounded up, + 1
+    EXPECT_EQ(log.captions, 1);
+    EXPECT_EQ(log.lastText, "data.bin");
+    EXPECT_EQ(log.advances, 13);
+    EXPECT_EQ(log.texts.back().substr(0, 19), "100000/100000 Bytes");
+}
+
+TEST_F(InetHTTP, ARedirectIsFollowed) {
+    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + "/moved/data.bin", target_, nullptr);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
+    EXPECT_EQ(HTTP_GetFileSize(Scripted() + "/moved/data.bin"), static_cast<int32_t>(kDataSize));
+}
+
+// Also an address without a scheme: "http://" goes in front.
+TEST_F(InetHTTP, WithoutATargetTheBytesArriveInMemory) {
+    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, "127.0.0.1:" + Text(std::getenv("STUB_TEST_NGINX_PORT")) + "/data.bin", "", nullptr);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.data, ServedData());
+    EXPECT_TRUE(FilesLike(folder_.path(), "").empty());
+}
+
+// What each misbehaviour leaves: the error text (a prefix), whether the
+// partial file stays (with how many bytes), never a target, never a hang.
+TEST_F(InetHTTP, ServerMisbehaviourLeavesNoTargetOnlyThePartialFile) {
+    const struct {
+        Text path;
+        Text error;        // expected prefix of the error ("" must be empty)
+        bool partial;      // a partial file target.* stays
+        uint64_t bytes;    // its size, when it stays
+    } cases[] = {
+        {"/nolength/data.bin", "", true, kDataSize},
+        {"/short/data.bin", "", true, kDataSize / 2},
+        {"/huge/data.bin", "", true, kDataSize},
+        {"/zero/data.bin", Scripted() + "/zero/data.bin --- File Not Found !", false, 0},
+        {"/loop/data.bin", "Unable to open Internet Connection: " + Scripted() + "/loop/data.bin", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + c.path, target_, nullptr);
+        if (c.error.empty()) {
+            EXPECT_EQ(result.error, "");
+        } else {
+            EXPECT_EQ(result.error.substr(0, c.error.size()), c.error);
+        }
+        EXPECT_FALSE(FileExists(target_));
+        const std::vector<Text> left = FilesLike(folder_.path(), "setup.exe.");
+        ASSERT_EQ(left.size(), c.partial ? 1u : 0u);
+        if (c.partial) {
+            EXPECT_EQ(FileSizeByName(folder_ / left[0]), c.bytes);
+        }
+        DeleteFiles(target_ + ".*", false);
+    }
+}
+
+// A reset connection and broken headers may end in a read error or in a
+// short body, as the platform reports them; either way no target.
+TEST_F(InetHTTP, ResetConnectionAndGarbageHeadersEndWithoutATarget) {
+    for (const char* path : {"/reset/data.bin", "/garbage/data.bin"}) {
+        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + path, target_, nullptr);
+        EXPECT_FALSE(FileExists(target_)) << path << ": " << result.error;
+        EXPECT_LE(FilesLike(folder_.path(), "setup.exe.").size(), 1u) << path;
+        DeleteFiles(target_ + ".*", false);
+    }
+}
+
+TEST_F(InetHTTP, ServerErrorPageArrivesAsTheTargetAndIsRecognised) {
+    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Nginx() + "/missing.exe", target_, nullptr);
+    EXPECT_EQ(result.error, "");
+    ASSERT_TRUE(FileExists(target_));
+    EXPECT_TRUE(IsErrorPage(target_, ""));
+}
+
+TEST_F(InetHTTP, UnusableAddressesFailWithoutTouchingFiles) {
+    WriteTextToFile(target_ + ".old", "old", 0, false);
+    for (const Text& url : {Text("http:///data.bin"), Text("http://my host/data.bin"),
+                            Text("http://127.0.0.1:1/data.bin"), Text("http://127.0.0.1:") + "99999/x"}) {
+        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, url, target_, nullptr);
+        EXPECT_EQ(result.error, "Unable to open Internet Connection: " + url);
+        EXPECT_EQ(FilesLike(folder_.path(), "setup.exe"), std::vector<Text>{"setup.exe.old"}) << url;
+    }
+}
+
+// The abort flag set during a slow download ends it after the current block.
+TEST_F(InetHTTP, AbortEndsTheDownloadAfterTheCurrentBlock) {
+    TProgBar bar(nullptr);
+    ProgressLog log;
+    log.abortAt = 2;
+    log.Attach(bar);
+    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + "/slow/data.bin", target_, &bar);
+    EXPECT_EQ(result.error, "Download Aborted");
+    EXPECT_EQ(log.advances, 2);
+    EXPECT_FALSE(FileExists(target_));
+    const std::vector<Text> left = FilesLike(folder_.path(), "setup.exe.");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(FileSizeByName(folder_ / left[0]), 2u * 8192);
+}
+
+TEST_F(InetHTTP, RateTextAppearsFromTheFifthBlock) {
+    TProgBar bar(nullptr);
+    ProgressLog log;
+    log.Attach(bar);
+    HTTP_DownloadFile_Incremental(nullptr, Scripted() + "/slow/data.bin", target_, &bar);
+    ASSERT_EQ(log.advances, 13);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(log.texts[i].find("KB/Sec"), Text::npos) << log.texts[i];
+    EXPECT_NE(log.texts[4].find("KB/Sec"), Text::npos) << log.texts[4];
+    EXPECT_TRUE(FileExists(target_));
+}
+
+TEST_F(InetHTTP, FileSizeConnectionStateAndRebindingAfterRelease) {
+    EXPECT_EQ(HTTP_GetFileSize(Nginx() + "/data.bin"), static_cast<int32_t>(kDataSize));
+    EXPECT_EQ(HTTP_GetFileSize(Scripted() + "/nolength/data.bin"), -1);
+    EXPECT_EQ(HTTP_GetFileSize("http://127.0.0.1:1/data.bin"), -1);
+    Text reason = "unchanged";
+    EXPECT_TRUE(IsInternetConnected(&reason));
+    EXPECT_EQ(reason, "unchanged");
+    InternetLastResponseText();  // answers (possibly empty) without a request
+    ReleaseWinINet();
+    EXPECT_EQ(HTTP_DownloadFile_Incremental(nullptr, Nginx() + "/data.bin", "", nullptr).data, ServedData());
+}
+
+}  // namespace
