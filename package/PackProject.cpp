@@ -18,7 +18,8 @@ namespace pack {
 namespace {
 
 constexpr uint64_t kMaxLanguageFile = 1 << 20;
-constexpr char kSection[] = "SETUP";
+constexpr char kSetupSection[] = "Setup";
+constexpr char kFullSection[] = "FullSetup";
 constexpr char kEngineName[] = "Engine.exe";
 constexpr size_t kTokenMaterial = 24;
 constexpr size_t kMaxApplicationFiles = 100000;  // a five-digit index
@@ -242,28 +243,31 @@ bool TProject::Set(const Text& key, const Text& value, const Text& folder, Text&
     return true;
 }
 
-bool TProject::ReadIni(const Text& text, const Text& folder, Text& error) {
+bool TProject::ReadIni(const Text& text, const Text& folder, Text& error, const Text& section) {
     const std::vector<Text> lines = Lines(text);
     bool inSection = false;
+    bool inAnySection = false;
     std::vector<Text> seen;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Text line = Trim(lines[i]);
         const Text where = "line " + IntText(static_cast<int64_t>(i + 1)) + ": ";
         if (IsComment(line)) continue;
         if (line.front() == '[') {
-            inSection = SameText(line, Text("[") + kSection + "]");
-            if (!inSection) {
-                error = where + "unknown section " + line + " (the keys belong in [Setup])";
+            inSection = SameText(line, "[" + section + "]");
+            inAnySection = SameText(line, Text("[") + kSetupSection + "]") || SameText(line, Text("[") + kFullSection + "]");
+            if (!inAnySection) {
+                error = where + "unknown section " + line + " (the keys belong in [Setup] or [FullSetup])";
                 return false;
             }
             continue;
         }
         const size_t equals = line.find('=');
-        if (!inSection || equals == Text::npos) {
-            error =
-                where + (inSection ? "a line of the form key=value expected" : "keys belong in the [Setup] section");
+        if (!inAnySection || equals == Text::npos) {
+            error = where +
+                    (inAnySection ? "a line of the form key=value expected" : "keys belong in the [Setup] section");
             return false;
         }
+        if (!inSection) continue;
         const Text key = Trim(line.substr(0, equals));
         if (std::find_if(seen.begin(), seen.end(), [&](const Text& k) { return SameText(k, key); }) != seen.end()) {
             error = where + "the key " + Quoted(key) + " is set twice";
@@ -276,6 +280,40 @@ bool TProject::ReadIni(const Text& text, const Text& folder, Text& error) {
         }
     }
     return true;
+}
+
+void TProject::Inherit(const TProject& from, const Text& key) {
+    auto found = from.values_.find(UpperText(key));
+    if (!Has(key) && found != from.values_.end()) values_[UpperText(key)] = found->second;
+}
+
+bool ReadProjectFile(const Text& text, const Text& folder, TProjectFile& project, Text& error) {
+    project = TProjectFile();
+    for (const Text& line : Lines(text)) {
+        if (SameText(Trim(line), Text("[") + kFullSection + "]")) project.hasFull = true;
+    }
+    return project.setup.ReadIni(text, folder, error, kSetupSection) &&
+           (!project.hasFull || project.full.ReadIni(text, folder, error, kFullSection));
+}
+
+bool PairWebAndFullSetup(TProject& web, TProject& full, Text& error) {
+    for (const char* key : {"Stub", "Languages", "Seed", "Level", "Threads"}) full.Inherit(web, key);
+    if (!full.Has("Output") || full.PathValue("Output") == web.PathValue("Output")) {
+        error = "[FullSetup] needs an Output of its own";
+        return false;
+    }
+    Text token = full.Value("WebToken");
+    if (!token.empty() && web.Has("WebToken") && web.Value("WebToken") != token) {
+        error = "WebToken of [Setup] differs from WebToken of [FullSetup]";
+        return false;
+    }
+    if (token.empty()) token = web.Value("WebToken");
+    if (token.empty()) {
+        const uint64_t seed = web.Has("Seed") ? static_cast<uint64_t>(ParseInt64Or(web.Value("Seed"), 0)) : RandomSeed();
+        token = TokenValueText(DrawBuildMaterial(seed).webValue);
+    }
+    return full.Set("WebToken", token, "", error) && (web.Has("WebSetup") || web.Set("WebSetup", "1", "", error)) &&
+           web.Set("FullSetup", full.PathValue("Output"), "", error);
 }
 
 Text TProject::Value(const Text& key) const {

@@ -43,25 +43,45 @@ public:
     // The keys a project may set, with a line of help each.
     static const std::vector<TProjectKey>& Keys();
 
-    // Reads the [Setup] section of an INI text; relative paths in it start
-    // at folder. False with "line N: ..." in error for anything unknown.
-    bool ReadIni(const Text& text, const Text& folder, Text& error);
+    // Reads one section ([Setup] or [FullSetup]) of an INI text, skipping
+    // the other; relative paths in it start at folder. False with
+    // "line N: ..." in error for anything unknown.
+    bool ReadIni(const Text& text, const Text& folder, Text& error, const Text& section = "Setup");
     // Sets one key (ignoring case), replacing a value from the project file.
     bool Set(const Text& key, const Text& value, const Text& folder, Text& error);
     // The plan for WritePackage: reads the language files, lists the
     // application folder, reads a full setup's web token.
     bool MakePlan(TPackPlan& plan, Text& error) const;
 
+    // The key's value as set; its path joined to the folder it came from.
+    Text Value(const Text& key) const;
+    Text PathValue(const Text& key) const;
+    bool Has(const Text& key) const { return !Value(key).empty(); }
+    // Takes the key (with its folder) from the other project unless set here.
+    void Inherit(const TProject& from, const Text& key);
+
 private:
     // WebInfo, when a web key is set; empty otherwise.
     bool MakeWebRecord(const TBuildMaterial& material, Text& record, Text& error) const;
-    Text Value(const Text& key) const;
-    Text PathValue(const Text& key) const;
     std::vector<Text> PathList(const Text& key) const;
-    bool Has(const Text& key) const { return !Value(key).empty(); }
 
     std::map<Text, TProjectValue> values_;  // by upper-case key
 };
+
+// A project file: [Setup], and optionally [FullSetup], the full setup of
+// the web setup that [Setup] then describes.
+struct TProjectFile {
+    TProject setup;
+    bool hasFull = false;
+    TProject full;
+};
+bool ReadProjectFile(const Text& text, const Text& folder, TProjectFile& project, Text& error);
+// Makes the web setup and its full setup one pair: the full setup takes the
+// stub, languages, seed, level and threads of the web setup unless it sets
+// its own, and a web token (its own, the web setup's, or one drawn from the
+// seed); the web setup becomes a web setup (WebSetup=1) whose FullSetup is
+// the full setup's output. Build the full setup first.
+bool PairWebAndFullSetup(TProject& web, TProject& full, Text& error);
 
 // One language file ("key=value" lines; its name is the file's base name)
 // as a LangTable entry; false with the reason in error.

@@ -171,6 +171,51 @@ printf 'x' > 'app/..\..\evil.txt'
 expect 1 "$SP" build project.ini;                               no_output "escaping name"
 rm 'app/..\..\evil.txt'
 
+# A web setup and its full setup from one project file: the full setup is
+# built first, the web setup carries its name, size and web token; inspect
+# tells what the web setup will do and never prints the token.
+cat > web.ini <<'EOF'
+[Setup]
+Stub=stub.exe
+Output=out/websetup.exe
+WebUrl=http://downloads.example.com/product
+AskBeforeDownload=1
+WebToken=WEB-SECRET-77
+Seed=4
+[FullSetup]
+Output=out/Product Full.exe
+Engine=Engine.exe
+Scripts=engine.ini
+Files=app
+EOF
+expect 0 "$SP" build web.ini
+grep -q 'wrote out/Product Full.exe' "$T/out.txt" && grep -q 'wrote out/websetup.exe' "$T/out.txt" || fail "pair not written"
+expect 0 "$SP" inspect out/websetup.exe
+full_size=$(stat -c %s "out/Product Full.exe")
+grep -q '^  address         http://downloads.example.com/product/Product Full.exe$' "$T/out.txt" || fail "web address"
+grep -q '^  opened as       http://downloads.example.com/product/Product%20Full.exe$' "$T/out.txt" || fail "opened address"
+grep -q "^  size            $full_size bytes (1[01].[0-9] MB)\$" "$T/out.txt" || fail "web size"
+grep -q '^  local copy      used without a download when Product Full.exe lies beside the setup$' "$T/out.txt" || fail "local copy"
+grep -q '^  asks first      yes' "$T/out.txt" || fail "asks first"
+grep -q 'WebToken=valid' "$T/out.txt" || fail "web token verdict"
+grep -q 'WEB-SECRET' "$T/out.txt" && fail "inspect shows the web token"
+expect 0 "$SP" inspect --json out/websetup.exe
+python3 - "$T/out.txt" "$full_size" <<'EOF' || fail "inspect --json web download"
+import json, sys
+w = json.load(open(sys.argv[1]))["webDownload"]
+assert w["fileName"] == "Product Full.exe" and w["size"] == sys.argv[2], w
+assert w["localCopy"] and w["asks"] and w["plainName"], w
+EOF
+grep -q 'WEB-SECRET' "$T/out.txt" && fail "inspect --json shows the web token"
+expect 0 "$SP" build web.ini --WebNoLocalCopy=1 --AskBeforeDownload=0 --WebUrl='http:///nohost'
+expect 0 "$SP" inspect out/websetup.exe
+grep -q '^  local copy      never used' "$T/out.txt" || fail "WebNoLocalCopy"
+grep -q '^  asks first      no$' "$T/out.txt" || fail "no question"
+grep -q '^  opened as       (not a usable address' "$T/out.txt" || fail "unusable address"
+printf '[Setup]\nStub=stub.exe\nOutput=out/w.exe\nWebToken=A\n[FullSetup]\nOutput=out/f.exe\nWebToken=B\n' > clash.ini
+expect 1 "$SP" build clash.ini;                                 grep -q 'WebToken of \[Setup\] differs' "$T/out.txt" || fail "token clash"
+rm -f out/*
+
 # Scramble: the form, a fixed key, and --hex.
 printf 'Inform text' > inform.txt
 expect 0 "$SP" scramble --key=65 inform.txt s1.txt

@@ -175,6 +175,67 @@ TEST_F(PackProjectTest, SetupsOfAProductShareTheAgentTokenValue) {
     EXPECT_EQ(TryDecodeToken(b.AgentToken(false)), std::optional<Text>("P1"));
 }
 
+// One project file, two setups: [FullSetup] is built first and [Setup]
+// becomes its web setup, sharing one web token.
+TEST_F(PackProjectTest, OneProjectFileHoldsAWebSetupAndItsFullSetup) {
+    const Text ini =
+        "[Setup]\nStub=stub.exe\nOutput=web.exe\nWebUrl=http://127.0.0.1/dl\nAskBeforeDownload=1\nSeed=3\n"
+        "Languages=English.txt\n"
+        "[FullSetup]\nOutput=full/Product.exe\nEngine=Engine.exe\nFiles=app\n";
+    pack::TProjectFile project;
+    Text error;
+    ASSERT_TRUE(pack::ReadProjectFile(ini, folder_.string(), project, error)) << error;
+    ASSERT_TRUE(project.hasFull);
+    EXPECT_FALSE(project.setup.Has("Engine"));  // each section keeps its own keys
+    EXPECT_FALSE(project.full.Has("WebUrl"));
+    ASSERT_TRUE(pack::PairWebAndFullSetup(project.setup, project.full, error)) << error;
+    EXPECT_EQ(project.full.PathValue("Stub"), project.setup.PathValue("Stub"));
+    EXPECT_EQ(project.full.Value("Seed"), "3");
+    fs::create_directories(Path("full"));
+    const Text full = Built(project.full, "full/Product.exe");
+    pack::TPackPlan plan = Plan(project.setup);
+    EXPECT_TRUE(plan.webSetup);
+    const Text web = Built(project.setup, "web.exe");
+    const TGFileInfo fullInfo(full), webInfo(web);
+    EXPECT_TRUE(SameWebToken(fullInfo, webInfo));
+    EXPECT_EQ(webInfo.WebFileName(), "Product.exe");
+    EXPECT_EQ(webInfo.WebSize(), std::to_string(fs::file_size(full)));
+    EXPECT_FALSE(fullInfo.IsWebSetup());
+
+    // The same seed draws the same token; a token given on either side wins.
+    pack::TProjectFile again;
+    ASSERT_TRUE(pack::ReadProjectFile(ini, folder_.string(), again, error));
+    ASSERT_TRUE(pack::PairWebAndFullSetup(again.setup, again.full, error));
+    EXPECT_EQ(again.full.Value("WebToken"), project.full.Value("WebToken"));
+    ASSERT_TRUE(pack::ReadProjectFile(ini + "WebToken=T-1\n", folder_.string(), again, error));
+    ASSERT_TRUE(pack::PairWebAndFullSetup(again.setup, again.full, error));
+    EXPECT_EQ(again.full.Value("WebToken"), "T-1");
+}
+
+TEST_F(PackProjectTest, AProjectPairThatCannotWorkIsRefused) {
+    const struct {
+        const char* ini;
+        const char* error;
+    } cases[] = {
+        {"[Setup]\nOutput=web.exe\n[FullSetup]\nEngine=Engine.exe\n", "[FullSetup] needs an Output of its own"},
+        {"[Setup]\nOutput=a.exe\n[FullSetup]\nOutput=a.exe\n", "[FullSetup] needs an Output of its own"},
+        {"[Setup]\nOutput=w.exe\nWebToken=A\n[FullSetup]\nOutput=f.exe\nWebToken=B\n", "WebToken of [Setup] differs"},
+    };
+    for (const auto& c : cases) {
+        pack::TProjectFile project;
+        Text error;
+        ASSERT_TRUE(pack::ReadProjectFile(c.ini, "", project, error)) << error;
+        EXPECT_FALSE(pack::PairWebAndFullSetup(project.setup, project.full, error)) << c.ini;
+        EXPECT_EQ(error.find(c.error), 0u) << error;
+    }
+    pack::TProjectFile project;
+    Text error;
+    EXPECT_FALSE(pack::ReadProjectFile("[Setup]\nLevel=1\n[Setup2]\n", "", project, error));
+    EXPECT_EQ(error.find("line 3: unknown section [Setup2]"), 0u) << error;
+    EXPECT_FALSE(pack::ReadProjectFile("[FullSetup]\nOutput=a\nOutput=b\n", "", project, error));
+    EXPECT_EQ(error.find("line 3: the key \"Output\" is set twice"), 0u) << error;
+}
+
 TEST_F(PackProjectTest, AWebSetupTakesTokenNameAndSizeFromItsFullSetup) {
     const Text full = Built(Project({{"WebToken", "W-42"}}), "Full.exe");
     pack::TProject web;

@@ -14,10 +14,10 @@ constexpr uint64_t kMaxScrambleInput = 64u << 20;
 constexpr int kLowestKey = 33;
 constexpr int kHighestKey = 122;
 
-bool ReadProject(const Text& path, pack::TProject& project, Text& error) {
+bool ReadProject(const Text& path, pack::TProjectFile& project, Text& error) {
     std::string text;
     if (!cli::ReadWholeFile(path, kMaxProjectFile, text, error)) return false;
-    if (project.ReadIni(text, cli::FolderOf(path), error)) return true;
+    if (pack::ReadProjectFile(text, cli::FolderOf(path), project, error)) return true;
     error = path + ": " + error;
     return false;
 }
@@ -53,20 +53,31 @@ bool ScrambleKey(const cli::Args& args, unsigned char& key, Text& error) {
     return true;
 }
 
+// Writes one setup and prints what it wrote.
+bool BuildSetup(const pack::TProject& project, Text& error) {
+    pack::TPackPlan plan;
+    pack::TPackSummary summary;
+    if (!project.MakePlan(plan, error) || !pack::WritePackage(plan, summary, error)) return false;
+    cli::Print(Summary(plan, summary));
+    return true;
+}
+
 }  // namespace
 
 int RunBuild(const cli::Args& args) {
     if (args.positional.size() > 1) return cli::Fail("build takes one project file", cli::kUsage);
-    pack::TProject project;
+    pack::TProjectFile project;
     Text error;
     if (!args.positional.empty() && !ReadProject(args.positional[0], project, error)) return cli::Fail(error);
     for (const auto& option : args.options) {
-        if (!project.Set(option.first, option.second, Text(), error)) return cli::Fail(error, cli::kUsage);
+        if (!project.setup.Set(option.first, option.second, Text(), error)) return cli::Fail(error, cli::kUsage);
     }
-    pack::TPackPlan plan;
-    pack::TPackSummary summary;
-    if (!project.MakePlan(plan, error) || !pack::WritePackage(plan, summary, error)) return cli::Fail(error);
-    cli::Print(Summary(plan, summary));
+    // A [FullSetup] is built first: the web setup reads its token, name and size.
+    if (project.hasFull && (!pack::PairWebAndFullSetup(project.setup, project.full, error) ||
+                            !BuildSetup(project.full, error))) {
+        return cli::Fail("[FullSetup]: " + error);
+    }
+    if (!BuildSetup(project.setup, error)) return cli::Fail(error);
     return cli::kOk;
 }
 

@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <optional>
 
+#include "net/DownloadRules.h"
+#include "package/PackFormat.h"
 #include "package/PackX.h"
 #include "package/UnPack.h"
 #include "text/VSUB.h"
 #include "tools/stubpack/Cli.h"
 #include "util/Dates.h"
+#include "stub/SetupRules.h"
 #include "util/Numbers.h"
 
 namespace {
@@ -149,6 +152,49 @@ std::vector<std::pair<Text, Text>> WebFields(const Report& r) {
             {"WebSize", Field(r.webInfo, 4)}};
 }
 
+// What a web setup does when it runs (never its token): the address it
+// downloads, the file's name and size, whether a copy beside the setup is
+// used instead, and whether it asks first.
+struct WebPlan {
+    Text address;
+    Text opened;  // the address as the setup opens it; empty when it cannot
+    Text fileName;
+    bool plainName = false;
+    Text size;
+    Text sizeMB;  // as the question shows it
+    bool localCopy = false;
+    bool asks = false;
+};
+
+WebPlan WebPlanOf(const Report& r) {
+    WebPlan plan;
+    plan.fileName = Field(r.webInfo, 1);
+    plan.address = WebAddress(Field(r.webInfo, 0), plan.fileName);
+    plan.opened = OpenableUrl(plan.address).value_or("");
+    plan.plainName = pack::IsFlatPieceName(plan.fileName);
+    plan.size = Field(r.webInfo, 4);
+    plan.sizeMB = SizeMBText(static_cast<double>(ParseInt64Or(plan.size, 0)));
+    plan.localCopy = Field(r.webInfo, 2) != "1";
+    plan.asks = r.trailer.AskBeforeDownload == 1;
+    return plan;
+}
+
+bool IsWebPlan(const Report& r) { return r.headers && r.trailer.WebSetup == 1; }
+
+Text WebPlanText(const WebPlan& p) {
+    Text s = "web download\n";
+    s += "  address         " + p.address + "\n";
+    s += "  opened as       " + (p.opened.empty() ? Text("(not a usable address: the download fails)") : p.opened) + "\n";
+    s += "  file name       " + p.fileName +
+         (p.plainName ? Text() : Text(" (not a plain file name: the setup refuses it)")) + "\n";
+    s += "  size            " + p.size + " bytes (" + p.sizeMB + " MB)\n";
+    s += "  local copy      " +
+         (p.localCopy ? "used without a download when " + p.fileName + " lies beside the setup"
+                      : Text("never used (WebNoLocalCopy): always downloads")) + "\n";
+    s += "  asks first      " + Text(p.asks ? "yes (not when started with /hide or HideSetup)" : "no") + "\n";
+    return s;
+}
+
 // Language name and number of texts of each LangTable entry.
 std::vector<std::pair<Text, int>> Languages(const Text& table) {
     std::vector<std::pair<Text, int>> languages;
@@ -214,6 +260,7 @@ Text TextReport(const Report& r) {
             for (const auto& field : WebFields(r)) s += "  " + field.first + "=" + field.second + "\n";
         }
     }
+    if (IsWebPlan(r)) s += WebPlanText(WebPlanOf(r));
     s += "chunks (" + Num(r.chunks.size()) + ")\n";
     for (const ChunkRow& c : r.chunks) {
         s += "  #" + Num(c.record) + " at " + Num(c.offset) + ": " + c.name + "  " + DateText(c.date) + "  " +
@@ -272,6 +319,14 @@ Text JsonReport(const Report& r) {
         }
         s += "],\n  \"productInfo\": " + JsonFields(ProductFields(r)) + ",\n";
         if (t.HeaderCount >= 3) s += "  \"webInfo\": " + JsonFields(WebFields(r)) + ",\n";
+        if (IsWebPlan(r)) {
+            const WebPlan p = WebPlanOf(r);
+            s += "  \"webDownload\": {\"address\": " + Json(p.address) + ", \"openedAs\": " + Json(p.opened) +
+                 ", \"fileName\": " + Json(p.fileName) + ", \"plainName\": " + (p.plainName ? "true" : "false") +
+                 ", \"size\": " + Json(p.size) + ", \"sizeMB\": " + Json(p.sizeMB) +
+                 ", \"localCopy\": " + (p.localCopy ? "true" : "false") + ", \"asks\": " + (p.asks ? "true" : "false") +
+                 "},\n";
+        }
     }
     s += "  \"chunks\": [";
     for (size_t i = 0; i < r.chunks.size(); ++i) {
