@@ -211,6 +211,9 @@ Text Download(HWND window, HINTERNET request, const Text& url, const Text& targe
     if (!target.empty()) {
         t.partial = PartialFileName(target, t.announced, date);
         DeleteFiles(target + ".*", false);
+        // Callers judge the download by the target's existence: one left by
+        // an earlier download must not pass for this one.
+        DeleteFileA(target.c_str());
     }
     t.block = DownloadBlockSize(t.announced);
     StartProgress(t);

@@ -114,7 +114,8 @@ TEST_F(InetHTTP, WithoutATargetTheBytesArriveInMemory) {
 }
 
 // What each misbehaviour leaves: the error text (a prefix), whether the
-// partial file stays (with how many bytes), never a target, never a hang.
+// partial file stays (with how many bytes), never a target (not even one of
+// an earlier download), never a hang.
 TEST_F(InetHTTP, ServerMisbehaviourLeavesNoTargetOnlyThePartialFile) {
     const struct {
         Text path;
@@ -130,6 +131,7 @@ TEST_F(InetHTTP, ServerMisbehaviourLeavesNoTargetOnlyThePartialFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        if (c.error.empty()) WriteTextToFile(target_, "an earlier download", 0, false);
         const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + c.path, target_, nullptr);
         if (c.error.empty()) {
             EXPECT_EQ(result.error, "");
