@@ -210,6 +210,17 @@ void ReadTrailer(const Text& path, TPackTrailer& trailer) {
     if (file.valid()) ReadTrailer(file, trailer);
 }
 
+std::string AgentImageFromStub(std::string image) {
+    if (image.size() >= pack::kPeMarkOffset) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
+        const uint64_t stored = (static_cast<uint64_t>(pack::ReadLE32(bytes + pack::kStoredEndHighOffset)) << 32) |
+                                pack::ReadLE32(bytes + pack::kStoredEndLowOffset);
+        if (stored > 0 && stored < image.size()) image.resize(static_cast<size_t>(stored));
+    }
+    if (image.size() > 5) image[image.size() - (pack::kTrailerSize - pack::kOffAutoUpdateProg)] = 1;
+    return image;
+}
+
 // An unreadable file sums to 0. Of a stub image only the low half of the
 // stored end is used here, and its 512-byte header area is left out.
 uint32_t FileChecksum(const Text& path, uint32_t trailerLength) {

@@ -16,6 +16,12 @@ uint64_t StoredEnd(const platform::File& file);
 // Reads the trailer of a package file into the record (zero-filled first).
 void ReadTrailer(const platform::File& file, pack::TPackTrailer& trailer);
 void ReadTrailer(const Text& path, pack::TPackTrailer& trailer);
+// The agent program a web setup makes from its own image: cut at the stored
+// end offset when that lies within the image (whatever follows it, a
+// signature among others, would be broken by the next step anyway), then
+// AutoUpdateProg (trailer byte 69, the fifth byte from the end) set to 1.
+std::string AgentImageFromStub(std::string image);
+
 // The additive checksum that PackChecksum holds (1234 above 50 MiB).
 uint32_t FileChecksum(const Text& path, uint32_t trailerLength);
 

@@ -269,6 +269,30 @@ TEST_F(PackageFiles, SignedFileIgnoresBytesBehindStoredEnd) {
     EXPECT_NE(sum, 0u);
 }
 
+// The agent a web setup makes from itself: the same package with the agent
+// flag, without anything behind the stored end (a long signature included).
+TEST_F(PackageFiles, AgentImageFromAWebSetupIsItsPackageWithTheAgentFlag) {
+    PackageImage image;
+    image.trailer.WebSetup = 1;
+    for (const char* case_ : {"unsigned", "short signature", "long signature", "no stored end"}) {
+        SCOPED_TRACE(case_);
+        const std::string name = case_;
+        image.storeEnd = name != "no stored end";
+        image.signature = name == "short signature" ? std::string(3000, 'S')
+                          : name == "long signature" ? std::string(20000, 'S') : std::string();
+        const std::string setup = image.Bytes();
+        const std::string agent = AgentImageFromStub(setup);
+        const std::string agentPath = Write("agent.exe", agent);
+        TGFileInfo info(agentPath);
+        EXPECT_TRUE(info.IsAutoUpdateProg());
+        EXPECT_TRUE(info.IsWebSetup());
+        EXPECT_EQ(info.WebInfo, image.headers[2]);
+        EXPECT_EQ(agent.size(), setup.size() - image.signature.size());
+        EXPECT_EQ(agent.substr(0, agent.size() - 5), setup.substr(0, agent.size() - 5));
+    }
+    EXPECT_EQ(AgentImageFromStub("MZ"), "MZ");  // too short to carry a trailer
+}
+
 TEST_F(PackageFiles, TrailerAtFileEndWithoutStoredEnd) {
     struct Case {
         const char* name;
