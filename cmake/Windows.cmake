@@ -19,7 +19,6 @@ endif()
 
 # The Win32 half of the program: everything that calls Windows.
 add_library(winlib STATIC
-  net/InetHTTP.cpp
   util/Utils.cpp
   util/Files.cpp
   util/Process.cpp
@@ -31,6 +30,7 @@ add_library(winlib STATIC
   stub/StubExtract.cpp
   ui/VMsgBox.cpp
   ui/VProgBar.cpp
+  net/InetHTTP.cpp
 )
 # (keep one source a line: several people add to this list)
 # Only the system's known libraries are imported; everything else is bound at

@@ -117,8 +117,8 @@ class TimerResolution {
 public:
     explicit TimerResolution(bool wanted) {
         if (!wanted) return;
-        static const Period begin = Bind("timeBeginPeriod");
-        static const Period end = Bind("timeEndPeriod");
+        static const Period begin = BindProc<Period>("winmm.dll", "timeBeginPeriod");
+        static const Period end = BindProc<Period>("winmm.dll", "timeEndPeriod");
         if (begin != nullptr && end != nullptr && begin(1) == 0) end_ = end;
     }
     ~TimerResolution() {
@@ -129,9 +129,6 @@ public:
 
 private:
     using Period = UINT(WINAPI*)(UINT);
-    static Period Bind(const char* name) {
-        return reinterpret_cast<Period>(reinterpret_cast<void*>(LoadProc("winmm.dll", name)));
-    }
     Period end_ = nullptr;
 };
 
@@ -157,14 +154,27 @@ const SliceTimer& TheSliceTimer() {
     return timer;
 }
 
-// Sleeps the milliseconds on the timer; a message that arrives meanwhile
-// ends the sleep early, so that it is dispatched at once.
-void SleepSlice(const SliceTimer& timer, DWORD milliseconds) {
+// The performance counter in milliseconds, unrounded.
+double PreciseMs() {
+    static const double msPerTick = [] {
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        return frequency.QuadPart > 0 ? 1000.0 / static_cast<double>(frequency.QuadPart) : 0.0;
+    }();
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<double>(counter.QuadPart) * msPerTick;
+}
+
+// Sleeps on the timer until the milliseconds have passed or a message
+// arrives, whichever comes first: a message is dispatched at once, not after
+// a slice. Without a timer, sleeps one slice.
+void SleepForMessages(const SliceTimer& timer, double milliseconds, DWORD slice) {
     LARGE_INTEGER due;
-    due.QuadPart = -static_cast<LONGLONG>(milliseconds) * 10000;  // relative, in 100 ns
+    due.QuadPart = -static_cast<LONGLONG>(milliseconds * 10000);  // relative, in 100 ns
     HANDLE handle = timer.handle.get();
     if (!timer.handle.valid() || !SetWaitableTimer(handle, &due, 0, nullptr, nullptr, FALSE)) {
-        Sleep(milliseconds);
+        Sleep(slice);
         return;
     }
     MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
@@ -178,11 +188,12 @@ void WaitPumping(DWORD slice, int64_t milliseconds) {
     const SliceTimer& timer = TheSliceTimer();
     constexpr DWORD kDefaultTickMs = 16;
     TimerResolution resolution(!timer.highResolution && step < kDefaultTickMs);
-    const int64_t deadline = NowMs() + milliseconds;
+    const double deadline = PreciseMs() + static_cast<double>(milliseconds);
     do {
         DispatchQueue();
-        SleepSlice(timer, step);
-    } while (NowMs() < deadline);
+        const double left = deadline - PreciseMs();
+        if (left > 0) SleepForMessages(timer, left, step);
+    } while (PreciseMs() < deadline);
 }
 
 double LocalNow() {
