@@ -77,6 +77,10 @@ set_target_properties(planted PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CM
 target_link_options(planted PRIVATE -s)
 add_executable(loadprobe tests/tools/loadprobe.cpp)
 target_link_options(loadprobe PRIVATE -s)
+# certtrust trusts a test's throw-away authority for HTTPS in the test prefix.
+add_executable(certtrust tests/tools/certtrust.cpp)
+target_link_libraries(certtrust PRIVATE crypt32 kernel32)
+target_link_options(certtrust PRIVATE -s)
 add_executable(boxdemo tests/tools/boxdemo.cpp tests/tools/boxdemo.rc)
 target_link_libraries(boxdemo PRIVATE winlib)
 target_link_options(boxdemo PRIVATE -s)
@@ -137,6 +141,6 @@ set_tests_properties(stub_imports stub_layout stub_image stub_layers PROPERTIES 
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
 
 # Every program of the tree at the project's warning level, in both widths.
-foreach(program stub Engine tracev uibot boxdemo planted loadprobe core_tests_win win_tests net_tests)
+foreach(program stub Engine tracev uibot boxdemo certtrust planted loadprobe core_tests_win win_tests net_tests)
   target_compile_options(${program} PRIVATE -Wall -Wextra)
 endforeach()

@@ -5,6 +5,10 @@
 #   start_nginx DIR WWW        nginx serving WWW: sets NGINX_PORT
 #   start_scripted DIR WWW     the misbehaving server: sets SCRIPTED_PORT
 #   stop_servers
+#   make_test_ca DIR           a throw-away authority and a certificate for
+#                              "localhost" signed by it, for start_nginx's TLS
+#   trust_test_ca DIR BIN      the Wine prefix trusts it (certtrust.exe in BIN);
+#                              untrust_test_ca DIR removes it (call it from the trap)
 # nginx runs as a single process (no master, no workers) as the calling user,
 # so that it needs no "user" of its own when the tests run as root and reads
 # the build tree with the caller's rights.
@@ -72,6 +76,37 @@ start_scripted() {
   for _ in $(seq 1 100); do [ -s "$dir/port" ] && break; sleep 0.1; done
   SCRIPTED_PORT=$(cat "$dir/port" 2>/dev/null)
   [ -n "$SCRIPTED_PORT" ] && wait_port "$SCRIPTED_PORT" $pid || { cat "$dir/server.log"; echo "scripted server did not start"; return 1; }
+}
+
+# make_test_ca DIR: DIR/ca.der (to trust), DIR/server.pem and DIR/server.key.
+# The name is "localhost": the platform's name check does not take an IP
+# address in the certificate.
+make_test_ca() {
+  local dir=$1
+  mkdir -p "$dir"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$dir/ca.key" -out "$dir/ca.pem" -days 2 \
+    -subj "/CN=Setup Stub Test CA" -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,keyCertSign,cRLSign" >/dev/null 2>&1 &&
+  openssl req -newkey rsa:2048 -nodes -keyout "$dir/server.key" -out "$dir/server.csr" -subj "/CN=localhost" \
+    >/dev/null 2>&1 &&
+  printf 'subjectAltName=DNS:localhost\nextendedKeyUsage=serverAuth\n' > "$dir/ext.cnf" &&
+  openssl x509 -req -in "$dir/server.csr" -CA "$dir/ca.pem" -CAkey "$dir/ca.key" -CAcreateserial \
+    -out "$dir/server.pem" -days 2 -extfile "$dir/ext.cnf" >/dev/null 2>&1 &&
+  openssl x509 -in "$dir/ca.pem" -outform der -out "$dir/ca.der"
+}
+
+trust_test_ca() {
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-run.sh" "$2/certtrust.exe" "$1/ca.der" >/dev/null 2>&1 &&
+    echo "$1" > "$1/trusted"
+}
+
+untrust_test_ca() {
+  [ -f "$1/trusted" ] || return 0
+  local thumbprint
+  thumbprint=$(openssl x509 -in "$1/ca.pem" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-run.sh" reg delete \
+    "HKCU\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$thumbprint" /f >/dev/null 2>&1
+  rm -f "$1/trusted"
 }
 
 stop_servers() {

@@ -105,6 +105,17 @@ TEST_F(InetHTTP, ARedirectIsFollowed) {
     EXPECT_EQ(HTTP_GetFileSize(Scripted() + "/moved/data.bin"), static_cast<int32_t>(kDataSize));
 }
 
+// An address that names its scheme keeps it: "https://" is not opened as
+// "http://https://...". The server's authority is trusted for this run.
+TEST_F(InetHTTP, HttpsDownloadKeepsItsScheme) {
+    const char* port = std::getenv("STUB_TEST_TLS_PORT");
+    ASSERT_NE(port, nullptr);
+    const Text url = "https://localhost:" + Text(port) + "/data.bin";
+    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, url, target_, nullptr);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
+}
+
 // Also an address without a scheme: "http://" goes in front.
 TEST_F(InetHTTP, WithoutATargetTheBytesArriveInMemory) {
     const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, "127.0.0.1:" + Text(std::getenv("STUB_TEST_NGINX_PORT")) + "/data.bin", "", nullptr);
