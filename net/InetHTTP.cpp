@@ -26,6 +26,8 @@ constexpr DWORD kResponseBuffer = 1024;
 constexpr DWORD kHeaderBuffer = 2048;
 constexpr uintptr_t kSmallestWindowHandle = 10;
 
+bool g_aborted = false;
+
 // --- binding -------------------------------------------------------------------
 
 struct WinINet {
@@ -140,7 +142,7 @@ struct Transfer {
     TProgBar* progress = nullptr;
 };
 
-bool StopRequested(const Transfer& t) { return DownloadAborted() || (t.progress != nullptr && t.progress->Cancelled); }
+bool StopRequested(const Transfer& t) { return g_aborted || (t.progress != nullptr && t.progress->Cancelled); }
 
 // WinINet's own error codes have their texts in its library, not in the
 // system's table.
@@ -216,7 +218,7 @@ Text Download(HWND window, HINTERNET request, const Text& url, const Text& targe
     t.block = DownloadBlockSize(t.announced);
     StartProgress(t);
     Text error = ReadBody(request, t, result);
-    if (DownloadAborted()) error = "Download Aborted";
+    if (g_aborted) error = "Download Aborted";
     if (!t.partial.empty() && FileSizeByName(t.partial) == t.announced) {
         DeleteFileA(target.c_str());
         MoveFileA(t.partial.c_str(), target.c_str());
@@ -281,6 +283,10 @@ Text InternetLastResponseText() {
     if (lastResponseInfo == nullptr || !lastResponseInfo(&error, buffer, &length)) return Text();
     return Text(buffer, strnlen(buffer, kResponseBuffer));
 }
+
+void SetDownloadAbort(bool aborted) { g_aborted = aborted; }
+
+bool DownloadAborted() { return g_aborted; }
 
 void ReleaseWinINet() {
     const HMODULE module = g_inet.module;

@@ -26,7 +26,6 @@ int g_exitCode = 0;
 StubWindowParts g_stubWindow;
 // Fonts given to status controls; a control's new font replaces its old.
 std::vector<std::pair<HWND, win::GdiObject>> g_statusFonts;
-bool g_downloadAborted = false;
 Text g_workFolder;  // empty until first made
 // The alternative temporary base and folder, computed once per process.
 Text g_altTempBase;
@@ -189,10 +188,6 @@ void KeepStatusFont(HWND control, HFONT font) {
     }
     g_statusFonts.emplace_back(control, win::GdiObject(font));
 }
-
-bool DownloadAborted() { return g_downloadAborted; }
-
-void SetDownloadAbort(bool aborted) { g_downloadAborted = aborted; }
 
 Text WorkFolder() {
     if (!g_workFolder.empty()) return g_workFolder;

@@ -1,8 +1,9 @@
 // The program's process-wide state, kept below every flow: the package of
 // the own executable and the facts start-up derives from it, the exit code,
 // the own command line with its switches, the stub window's parts as the
-// window registers them, the progress object, the download abort flag, the
-// work folder and the alternative temporary folder. Start-up and the window
+// window registers them, the progress object, the work folder and the
+// alternative temporary folder (the download abort flag is the HTTP
+// client's, net/InetHTTP.h). Start-up and the window
 // set it; the flows read and change it here. It reaches up to none of them.
 #pragma once
 
@@ -76,11 +77,6 @@ void SetStatusText(HWND control, const Text& text, const Text& fontName, int cha
 // Keeps a font given to a static control until the control's next font
 // (by SetStatusText or another call of this) replaces it.
 void KeepStatusFont(HWND control, HFONT font);
-
-// The download abort flag: the window sets it when it closes or ends; a
-// download's starter clears it and the download stops when it is set.
-bool DownloadAborted();
-void SetDownloadAbort(bool aborted);
 
 // TEMP\SETUP_<DOS time word of the own executable's last write>: made empty
 // on first use in the process, then kept.

@@ -1,11 +1,17 @@
-// The setup flow and the engine launch.
+// The setup flow and the engine launch, and the web download of the full
+// setup that a web setup runs instead of its own package.
 #include "stub/StubSetup.h"
 
+#include "net/CommUtils.h"
+#include "net/DownloadRules.h"
+#include "net/InetHTTP.h"
+#include "package/PackFormat.h"
 #include "stub/SetupRules.h"
 #include "stub/StubExtract.h"
 #include "stub/StubGlob.h"
 #include "ui/VMsgBox.h"
 #include "util/Files.h"
+#include "util/Numbers.h"
 #include "util/Platform.h"
 #include "util/Process.h"
 #include "util/Utils.h"
@@ -14,6 +20,49 @@
 namespace {
 
 constexpr char kForcePromptKey[] = "HKEY_CURRENT_USER\\Software\\Halvorn\\Vesko\\SpanDisk";
+constexpr char kDefaultButtons[] = "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|";
+constexpr char kDeclined[] = "!";  // the user answered No: nothing more is said
+constexpr char kBadToken[] = "Bad Secret Token!";
+constexpr char kAskDownload[] =
+    "<b>INTERNET DOWNLOAD</b><p><p>Vesko will download the Setup File from the Internet...<p>Please make sure your "
+    "Internet connection is properly set.<p><p>Continue with Setup?<p><P>Size: <SIZE> MB<P>";
+constexpr char kNoConnection[] = "No valid Internet Connection.<p>Can not Download File!";
+
+// The agent program made from the web setup itself, with its date.
+void WriteAgentFromStub(const Text& folder, const Text& agentName) {
+    const Text own = OwnExePath(false);
+    const Text image = ReadFilePart(own, 0, 0);
+    uint32_t date = 0;
+    platform::File::OpenRead(own).ModifiedDosTime(date);
+    if (!image.empty()) WriteTextToFile(SetBackslash(folder, true) + agentName, AgentImageFromStub(image), date, false);
+}
+
+// Where the full setup comes from: the folder of the web setup when a copy
+// lies there (unless the package forbids it), else the package's address.
+Text WebSource(const TGFileInfo& own) {
+    const Text beside = OwnFolder(true) + own.WebFileName();
+    if (!own.WebNoLocalCopy() && !own.WebFileName().empty() && platform::FileExists(beside)) return OwnFolder(false);
+    return own.WebUrl();
+}
+
+// Asks before the download; false when the answer is not Yes.
+bool ConfirmDownload(const TGFileInfo& own) {
+    const Text size = SizeMBText(static_cast<double>(ParseInt64Or(own.WebSize(), 0)));
+    const Text text = ReplaceAll(own.GetText("s11", kAskDownload), "<SIZE>", size);
+    return AskYesNo(BoxOwner(0), text, own.GetText("Confirm", "Confirm"), own.GetText("BtnText", kDefaultButtons),
+                    own.Charset(), 0);
+}
+
+// Downloads the address into the target with the window's progress; the
+// client's error text.
+Text DownloadFullSetup(const Text& address, const Text& target, bool hidden) {
+    const int64_t start = NowMs();
+    const TDownloadResult result =
+        HTTP_DownloadFile_Incremental(hidden ? nullptr : StubWindow(), address, target, &EnsureProgBar());
+    Trace() << "DownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
+    return result.error;
+}
+
 
 bool LaunchEngine(const Text& folder, const Text& entry, const Text& parameters, bool foreground) {
     const Text suffix = ThreadSuffix(GetCurrentThreadId());
@@ -46,13 +95,52 @@ void StartSetup() {
     KillTimer(StubWindow(), kHeartbeat);
     const TGFileInfo& own = OwnPackage();
     const Text agentName = own.MakeAgent() ? own.AgentExeName() : Text();
-    Text source = OwnExePath(false);
-    const Text firstDisk = GetSwitchValue("/SpanDiskFName1=");
-    if (!firstDisk.empty()) source = firstDisk;
-    const bool hidden = HasSwitch("/hide") || own.HideSetup();
-    ExtractAndRun(WorkFolder(), source, agentName, !hidden, CommandTail());
+    if (own.IsWebSetup()) {
+        if (!agentName.empty()) WriteAgentFromStub(WorkFolder(), agentName);
+        WebDownloadSetup(WorkFolder(), WebSource(own), own.WebFileName());
+    } else {
+        Text source = OwnExePath(false);
+        const Text firstDisk = GetSwitchValue("/SpanDiskFName1=");
+        if (!firstDisk.empty()) source = firstDisk;
+        const bool hidden = HasSwitch("/hide") || own.HideSetup();
+        ExtractAndRun(WorkFolder(), source, agentName, !hidden, CommandTail());
+    }
     DeleteTree(WorkFolder(), false);
     PostQuitMessage(0);
+}
+
+void WebDownloadSetup(const Text& workFolder, const Text& source, const Text& fileName) {
+    const TGFileInfo& own = OwnPackage();
+    const bool hidden = HasSwitch("/hide") || own.HideSetup();
+    const Text address = WebAddress(source, fileName);
+    const Text localCopy = LocalCopyPath(source, fileName);
+    // The name comes from the package: it must not lead out of the folders.
+    Text error = pack::IsFlatPieceName(fileName) ? Text() : Text(kBadToken);
+    bool removeTarget = false;
+    Text target = localCopy;
+    if (error.empty() && !platform::FileExists(localCopy)) {
+        SetStatusText(StatusLine(), own.GetText("s10", "Downloading File..."), own.FontName(), own.Charset(),
+                      own.FontSize());
+        if (own.AskBeforeDownload() && !hidden && !ConfirmDownload(own)) error = kDeclined;
+        Text reason;
+        if (!IsInternetConnected(&reason))
+            error = own.GetText("s12", kNoConnection) + (reason.empty() ? Text() : "<P><P>" + reason);
+        SetDownloadAbort(false);
+        target = DownloadTarget(TempFolder(true), fileName);
+        EnsureProgBar();
+        if (error.empty()) error = DownloadFullSetup(address, target, hidden);
+        removeTarget = error.empty();
+        WaitPumping(0, 300);
+        StubWindowProgress(0, 0, 10, 0, 1, Text());
+        WaitPumping(0, 700);
+    }
+    if (error.empty() && !SameWebToken(TGFileInfo(target), own)) error = ErrorPageMessage(target, "", address, kBadToken);
+    if (error.empty()) ExtractAndRun(workFolder, target, Text(), !hidden, CommandTail());
+    if (removeTarget) DeleteFileA(target.c_str());
+    if (!error.empty() && error != kDeclined) {
+        ShowErrorMessage(BoxOwner(0), error, own.GetText("Error", "Error"), own.GetText("BtnText", kDefaultButtons),
+                         own.Charset());
+    }
 }
 
 bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName, bool foreground,

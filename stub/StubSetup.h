@@ -12,6 +12,12 @@
 
 // The stub window's first timer tick in a setup.
 void StartSetup();
+// A web setup's flow: takes the full setup from the source folder when a copy
+// lies there (source is then the web setup's folder), else asks (when the
+// package wants it) and downloads source + "/" + file name into the
+// temporary folder; proves it by its web token and runs it with
+// ExtractAndRun into the work folder. Says every failure in a box.
+void WebDownloadSetup(const Text& workFolder, const Text& source, const Text& fileName);
 // Extracts the package at source into folder and runs its engine; true when
 // the engine completed (it removed its atom).
 bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName, bool foreground,

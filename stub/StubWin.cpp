@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "net/InetHTTP.h"
 #include "stub/RunMode.h"
 #include "stub/StubGlob.h"
 #include "stub/StubSetup.h"
@@ -217,6 +218,7 @@ void stubwin::WinMain() {
     }
     if (state.window.valid()) KillTimer(state.window.get(), kHeartbeat);
     SetDownloadAbort(true);
+    ReleaseWinINet();
     state.window.reset();
     // The quit message that ended this loop must not end the next one.
     MSG quit;

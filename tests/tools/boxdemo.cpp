@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "net/InetHTTP.h"
 #include "package/PackX.h"
 #include "stub/StubGlob.h"
 #include "stub/StubWin.h"

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "net/InetHTTP.h"
 #include "stub/StubGlob.h"
 #include "stub/StubWin.h"
 #include "ui/VMsgBox.h"

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Web-download setups under Wine: a web setup and its full setup built by
+# stubpack from one project file, nginx serving the full setup (and its own
+# 404 page; over TLS too, with a throw-away authority that the prefix trusts
+# for that case), the scripted server misbehaving, boxes answered through
+# uibot. One server start for every case.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/servers.sh"
+pid=
+trap 'kill $pid 2>/dev/null; untrust_test_ca "$scratch/tls"; stop_servers; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
+
+mkdir -p "$scratch/app" "$scratch/www/dl/damaged" "$scratch/other"
+head -c 600000 /dev/urandom > "$scratch/app/data.bin"
+engine_ini ExitCode=3
+make_test_ca "$scratch/tls" || fail "openssl could not make the test authority"
+start_nginx "$scratch/nginx" "$scratch/www" "$scratch/tls/server.pem" "$scratch/tls/server.key" || fail "nginx"
+start_scripted "$scratch/scripted" "$scratch/www/dl" || fail "scripted server"
+base="http://127.0.0.1:$NGINX_PORT/dl"
+scripted="http://127.0.0.1:$SCRIPTED_PORT"
+target="$temp_unix/Product.exe"
+
+cat > "$scratch/web.ini" <<INI
+[Setup]
+Stub=$E2E_BIN/stub.exe
+Output=$scratch/web.exe
+WebUrl=$base
+AskBeforeDownload=1
+Seed=1
+[FullSetup]
+Output=$scratch/full/Product.exe
+Engine=$E2E_BIN/Engine.exe
+Scripts=$scratch/engine/engine.ini
+Files=$scratch/app
+WebToken=PRODUCT-WEB-1
+INI
+mkdir -p "$scratch/full"
+# web OUT [--Key=value...]: a web setup (the full setup is built again beside).
+web() {
+  local out=$1; shift
+  "$STUBPACK" build "$scratch/web.ini" --Output="$out" "$@" >/dev/null || fail "stubpack could not build $out"
+}
+web "$scratch/web.exe"
+cp "$scratch/full/Product.exe" "$scratch/www/dl/Product.exe"
+requests() { grep -c 'GET /dl/Product.exe' "$scratch/nginx/access.log" 2>/dev/null; }
+bot() {
+  "$WINE_RUN" "$E2E_BIN/uibot.exe" "$@" 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
+  return "${PIPESTATUS[0]}"
+}
+expect_log() { tr -d '\r' < "$log" > "$log.txt"; expect_grep "$log.txt" "$1" "$2"; }
+installed_ok() { cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "$1: not installed"; }
+fresh() { rm -rf "$log" "$scratch/installed"; }
+no_engine() { [ ! -e "$log" ] || fail "$1: an engine ran"; }
+# box EXE ANSWER [ARGS...]: runs the setup, answers its one box, waits for its end.
+box() {
+  local exe=$1 answer=$2; shift 2
+  fresh
+  "$WINE_RUN" "$exe" "$@" 2>/dev/null & pid=$!
+  bot --class=VMsgBox --click="$answer" --gone=10000 || fail "$(basename "$exe"): no box"
+  wait $pid; pid=
+}
+
+# 1. Hidden: no question, the download runs to the engine (exit code passed
+#    on), earlier partial files go first, the downloaded target goes after.
+mkdir -p "$temp_unix"
+echo old > "$target.old"; echo part > "$target.123"
+fresh
+timeout 120 "$WINE_RUN" "$scratch/web.exe" /hide 2>/dev/null; rc=$?
+[ "$rc" = 3 ] || fail "hidden web setup: exit code $rc, expected the engine's 3"
+installed_ok "hidden web setup"
+[ "$(requests)" = 1 ] || fail "hidden web setup: $(requests) requests"
+ls "$target"* >/dev/null 2>&1 && fail "hidden web setup left $(ls "$target"*)"
+
+# 2. The question: No for the sizes of the edge cases (nothing requested),
+#    then Yes with the real size.
+for case in 52428800:50.0 5242880:5.00 524288:0.500; do
+  web "$scratch/ask.exe" --WebSize="${case%%:*}"
+  box "$scratch/ask.exe" '&No'
+  expect_grep "$scratch/bot.out" "Size: ${case#*:} MB" "the question shows ${case#*:} MB"
+  expect_grep "$scratch/bot.out" '^caption=Confirm$' "question caption"
+  no_engine "answered No"
+done
+[ "$(requests)" = 1 ] || fail "answering No still downloaded"
+box "$scratch/web.exe" '&Yes'
+installed_ok "answered Yes"
+[ "$(requests)" = 2 ] || fail "answered Yes: no download"
+
+# 3. A copy beside the stub is used without a request and kept; one with
+#    another token is "Bad Secret Token!"; WebNoLocalCopy downloads anyway.
+mkdir -p "$scratch/beside" "$scratch/stranger" "$scratch/nolocal"
+cp "$scratch/web.exe" "$scratch/full/Product.exe" "$scratch/beside/"
+fresh
+timeout 120 "$WINE_RUN" "$scratch/beside/web.exe" /hide 2>/dev/null
+installed_ok "local copy"
+[ -f "$scratch/beside/Product.exe" ] || fail "the local copy was deleted"
+[ "$(requests)" = 2 ] || fail "the local copy was downloaded"
+sed 's/^WebToken=PRODUCT-WEB-1$/WebToken=SOMEONE-ELSE/' "$scratch/web.ini" > "$scratch/other.ini"
+"$STUBPACK" build "$scratch/other.ini" --Output="$scratch/other/web.exe" >/dev/null || fail "stubpack other"
+cp "$scratch/web.exe" "$scratch/stranger/"
+cp "$scratch/full/Product.exe" "$scratch/stranger/Product.exe"  # the other token's full setup
+box "$scratch/stranger/web.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "a foreign local copy"
+no_engine "foreign local copy"
+[ -f "$scratch/stranger/Product.exe" ] || fail "the foreign local copy was deleted"
+web "$scratch/web.exe"  # the full setup with the right token again
+web "$scratch/nolocal/web.exe" --WebNoLocalCopy=1
+cp "$scratch/stranger/Product.exe" "$scratch/nolocal/"
+fresh
+timeout 120 "$WINE_RUN" "$scratch/nolocal/web.exe" /hide 2>/dev/null
+installed_ok "WebNoLocalCopy"
+[ "$(requests)" = 3 ] || fail "WebNoLocalCopy did not download"
+
+# 4. The server's 404 page; a body cut short (the partial file stays, no
+#    target); an address without a host; a damaged full setup.
+web "$scratch/missing.exe" --WebUrl="http://127.0.0.1:$NGINX_PORT/nothere"
+box "$scratch/missing.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" '404 File Not Found\.\.\.' "the 404 text"
+expect_grep "$scratch/bot.out" "URL:  http://127\\.0\\.0\\.1:$NGINX_PORT/nothere/Product\\.exe\\." "the address in the 404 text"
+no_engine "404"
+web "$scratch/short.exe" --WebUrl="$scripted/short"
+box "$scratch/short.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "a body cut short"
+no_engine "body cut short"
+[ ! -e "$target" ] || fail "a body cut short left a target"
+[ "$(ls "$target".* 2>/dev/null | wc -l)" = 1 ] || fail "a body cut short: no partial file"
+web "$scratch/nohost.exe" --WebUrl="http://"
+box "$scratch/nohost.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" 'Unable to open Internet Connection: http:///Product\.exe' "an address without a host"
+no_engine "no host"
+python3 - "$scratch/full/Product.exe" "$scratch/www/dl/damaged/Product.exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[len(data) // 2] ^= 0x55  # inside the data chunk; header records and token intact
+open(sys.argv[2], "wb").write(data)
+PY
+web "$scratch/damaged.exe" --WebUrl="$base/damaged"
+box "$scratch/damaged.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" 'Bad CRC!' "a damaged full setup"
+no_engine "damaged full setup"
+[ ! -e "$target" ] || fail "the damaged download was not deleted"
+rm -f "$target".*
+
+# 5. Closing the window once during a slow download ends it: "Download
+#    Aborted", only a short partial file left.
+web "$scratch/slow.exe" --WebUrl="$scripted/slow" --AskBeforeDownload=0
+fresh
+"$WINE_RUN" "$scratch/slow.exe" 2>/dev/null & pid=$!
+sleep 2
+bot --title='Vesko Installation Suite' --close || fail "no stub window during the download"
+bot --class=VMsgBox --timeout=10000 --click='&OK' --gone=10000 || fail "no box after closing"
+expect_grep "$scratch/bot.out" 'Download Aborted' "closing the window aborts the download"
+wait $pid; pid=
+no_engine "aborted download"
+partial=$(ls "$target".* 2>/dev/null | head -n 1)
+[ -n "$partial" ] || fail "no partial file after the abort"
+[ "$(stat -c %s "$partial")" -lt $(( $(stat -c %s "$scratch/full/Product.exe") / 2 )) ] ||
+  fail "the download went on after the close"
+rm -f "$target".*
+
+# 6. Over HTTPS, from a server whose throw-away authority the prefix trusts.
+trust_test_ca "$scratch/tls" "$E2E_BIN" || fail "certtrust could not trust the test authority"
+web "$scratch/tls.exe" --WebUrl="https://localhost:$NGINX_TLS_PORT/dl"
+fresh
+timeout 120 "$WINE_RUN" "$scratch/tls.exe" /hide 2>/dev/null; rc=$?
+[ "$rc" = 3 ] || fail "HTTPS web setup: exit code $rc"
+installed_ok "HTTPS web setup"
+untrust_test_ca "$scratch/tls"
+
+# 7. MakeAgent: the agent made from the web setup itself beside the files.
+web "$scratch/agent.exe" --MakeAgent=1 --AgentExe=ProductAU.exe
+fresh
+timeout 120 "$WINE_RUN" "$scratch/agent.exe" /hide 2>/dev/null
+installed_ok "web setup with MakeAgent"
+expect_log '^found ProductAU\.exe ' "the agent program beside the files"
+echo "web_setup: ok"
