@@ -5,14 +5,14 @@
 
 namespace {
 
-// Even a zero wait dispatches the thread's queue once; it does not sleep,
-// since a download reports after every block and a sleep there would cost
+// Even a zero wait dispatches the thread's queue once; it neither sleeps nor
+// yields, since a download reports after every block and either would cost
 // as much as the block's own wait.
 void Wait(int milliseconds) {
     if (milliseconds > 0) {
         WaitPumping(0, milliseconds);
     } else {
-        PumpMessages(0);
+        DispatchMessages();
     }
 }
 

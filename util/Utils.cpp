@@ -95,6 +95,8 @@ int64_t NowMs() {
     return llround(static_cast<double>(counter.QuadPart) * msPerTick);
 }
 
+void DispatchMessages() { DispatchQueue(); }
+
 void PumpMessages(DWORD milliseconds) {
     DispatchQueue();
     Sleep(milliseconds);
@@ -166,9 +168,15 @@ double PreciseMs() {
     return static_cast<double>(counter.QuadPart) * msPerTick;
 }
 
-// Sleeps on the timer until the milliseconds have passed or a message
-// arrives, whichever comes first: a message is dispatched at once, not after
-// a slice. Without a timer, sleeps one slice.
+// The last part of a wait that is spent dispatching rather than asleep:
+// timers wake up to a millisecond late (Wine rounds them up to whole
+// milliseconds), which would make a download's 2 ms wait before every block
+// last half as long again.
+constexpr double kAwakeMs = 1.0;
+
+// Sleeps on the timer for the milliseconds or until a message arrives,
+// whichever comes first: a message is dispatched at once, not after a slice.
+// Without a timer, sleeps one slice.
 void SleepForMessages(const SliceTimer& timer, double milliseconds, DWORD slice) {
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(milliseconds * 10000);  // relative, in 100 ns
@@ -192,7 +200,7 @@ void WaitPumping(DWORD slice, int64_t milliseconds) {
     do {
         DispatchQueue();
         const double left = deadline - PreciseMs();
-        if (left > 0) SleepForMessages(timer, left, step);
+        if (left > kAwakeMs) SleepForMessages(timer, left - kAwakeMs, step);
     } while (PreciseMs() < deadline);
 }
 

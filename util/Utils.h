@@ -12,6 +12,8 @@
 
 // --- time and waiting -------------------------------------------------------
 int64_t NowMs();
+// Dispatches every waiting message of the thread's queue.
+void DispatchMessages();
 // Dispatches every waiting message of the thread's queue, then sleeps.
 void PumpMessages(DWORD milliseconds);
 // Waits the given milliseconds while dispatching the thread's messages in
