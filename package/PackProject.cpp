@@ -454,6 +454,10 @@ bool TProject::MakeWebRecord(const TBuildMaterial& material, Text& record, Text&
         error = "a web setup needs WebUrl and the full setup's WebFileName and WebSize (or FullSetup)";
         return false;
     }
+    if (!fileName.empty() && !IsFlatPieceName(fileName)) {
+        error = "WebFileName must be a plain file name (the web setup downloads it into the temporary folder)";
+        return false;
+    }
     for (const Text& field : {Value("WebUrl"), fileName, tokenValue}) {
         if (!CheckField("WebUrl, WebFileName and WebToken", field, error)) return false;
     }

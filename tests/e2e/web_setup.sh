@@ -126,6 +126,18 @@ web "$scratch/nohost.exe" --WebUrl="http://"
 box "$scratch/nohost.exe" '&OK' /hide
 expect_grep "$scratch/bot.out" 'Unable to open Internet Connection: http:///Product\.exe' "an address without a host"
 no_engine "no host"
+# A package whose file name climbs out of the temporary folder (stubpack
+# refuses to write one; the name is patched in, at the same length).
+python3 - "$scratch/web.exe" "$scratch/climb.exe" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data.count(b"|Product.exe|") == 1
+open(sys.argv[2], "wb").write(data.replace(b"|Product.exe|", b"|..\\evil.exe|"))
+PY
+box "$scratch/climb.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "a file name that leaves the temporary folder"
+[ -z "$(find "$WINEPREFIX/drive_c" -name 'evil.exe*' 2>/dev/null)" ] || fail "a file was written outside the temporary folder"
+[ "$(requests)" = 3 ] || fail "a file name that leaves the temporary folder was requested"
 python3 - "$scratch/full/Product.exe" "$scratch/www/dl/damaged/Product.exe" <<'PY'
 import sys
 data = bytearray(open(sys.argv[1], "rb").read())

@@ -257,6 +257,9 @@ TEST_F(PackProjectTest, AWebSetupTakesTokenNameAndSizeFromItsFullSetup) {
     EXPECT_EQ(webInfo.WebSize(), std::to_string(fs::file_size(full)));
     EXPECT_FALSE(webInfo.WebNoLocalCopy());
 
+    ASSERT_TRUE(web.Set("WebFileName", "..\\Full.exe", "", error));
+    EXPECT_NE(PlanError(web).find("WebFileName must be a plain file name"), Text::npos);
+    ASSERT_TRUE(web.Set("WebFileName", "", "", error));
     ASSERT_TRUE(web.Set("WebToken", "OTHER", "", error));
     EXPECT_NE(PlanError(web).find("WebToken differs"), Text::npos);
     ASSERT_TRUE(web.Set("WebToken", "", "", error));
