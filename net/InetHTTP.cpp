@@ -198,7 +198,9 @@ void StartProgress(const Transfer& t) {
     t.progress->ShowCaption(t.urlFileName);
 }
 
-// Steps 5 to 9 of a download whose URL has opened.
+// The rest of a download once its URL has opened: size and date, the
+// partial file, the body, and the partial file made the target when its size
+// is the announced one.
 Text Download(HWND window, HINTERNET request, const Text& url, const Text& target, TProgBar* progress,
               TDownloadResult& result) {
     Transfer t;
