@@ -4,6 +4,7 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "util/Dates.h"
 #include "util/Files.h"
 #include "util/Handles.h"
+#include "util/Platform.h"
 #include "util/Utils.h"
 #include "util/VDebug.h"
 
@@ -161,6 +163,26 @@ Text ReadFailure(const Transfer& t) {
     return t.urlFileName + " --- Error downloading file" + (reason.empty() ? Text() : " (" + reason + ")");
 }
 
+// The wait before each block, kBlockWaitMs on average. A wait that the
+// system ends late (on a loaded machine a timer can wake many milliseconds
+// after its time) shortens the following ones until the time is made up;
+// every wait, a shortened one too, first dispatches the window's messages.
+class BlockCadence {
+public:
+    void Wait() {
+        const double start = PreciseNowMs();
+        const double due = static_cast<double>(kBlockWaitMs) - late_;
+        WaitPumping(0, due >= 1 ? static_cast<int64_t>(due + 0.5) : 0);
+        const double late = late_ + PreciseNowMs() - start - static_cast<double>(kBlockWaitMs);
+        late_ = std::min(std::max(late, 0.0), kMostLateMs);
+    }
+
+private:
+    // A long stall is not made up in full: no burst of unwaited blocks.
+    static constexpr double kMostLateMs = 100;
+    double late_ = 0;
+};
+
 // Reads block by block until the body ends, a read fails or the download is
 // stopped; the error of a failed read, else empty.
 Text ReadBody(HINTERNET request, const Transfer& t, TDownloadResult& result) {
@@ -170,17 +192,21 @@ Text ReadBody(HINTERNET request, const Transfer& t, TDownloadResult& result) {
     uint64_t total = 0;
     Text error;
     DWORD got = 0;
+    BlockCadence cadence;
+    // Held open for the download: opening and closing it for every 8 KB
+    // block costs a tenth of the block's wait. Others may still read it.
+    platform::File partial = t.partial.empty() ? platform::File() : platform::File::OpenAppend(t.partial);
+    if (partial.valid()) partial.SeekEnd();
     do {
-        WaitPumping(0, kBlockWaitMs);
+        cadence.Wait();
         got = 0;
         const bool read = readFile != nullptr && readFile(request, buffer, t.block, &got);
         if (read) {
             total += got;
-            const Text bytes(buffer, got);
             if (!t.partial.empty()) {
-                AppendTextToFile(t.partial, bytes, 0);
+                partial.Write(buffer, got);
             } else {
-                result.data += bytes;
+                result.data.append(buffer, got);
             }
         } else {
             error = ReadFailure(t);

@@ -84,7 +84,7 @@ Text RegDataText(DWORD type, const char* data, DWORD size) {
 
 // --- time and waiting -------------------------------------------------------
 
-int64_t NowMs() {
+double PreciseNowMs() {
     static const double msPerTick = [] {
         LARGE_INTEGER frequency{};
         QueryPerformanceFrequency(&frequency);
@@ -92,8 +92,10 @@ int64_t NowMs() {
     }();
     LARGE_INTEGER counter{};
     QueryPerformanceCounter(&counter);
-    return llround(static_cast<double>(counter.QuadPart) * msPerTick);
+    return static_cast<double>(counter.QuadPart) * msPerTick;
 }
+
+int64_t NowMs() { return llround(PreciseNowMs()); }
 
 void DispatchMessages() { DispatchQueue(); }
 
@@ -156,18 +158,6 @@ const SliceTimer& TheSliceTimer() {
     return timer;
 }
 
-// The performance counter in milliseconds, unrounded.
-double PreciseMs() {
-    static const double msPerTick = [] {
-        LARGE_INTEGER frequency{};
-        QueryPerformanceFrequency(&frequency);
-        return frequency.QuadPart > 0 ? 1000.0 / static_cast<double>(frequency.QuadPart) : 0.0;
-    }();
-    LARGE_INTEGER counter{};
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * msPerTick;
-}
-
 // The last part of a wait that is spent dispatching rather than asleep:
 // timers wake up to a millisecond late (Wine rounds them up to whole
 // milliseconds), which would make a download's 2 ms wait before every block
@@ -196,12 +186,12 @@ void WaitPumping(DWORD slice, int64_t milliseconds) {
     const SliceTimer& timer = TheSliceTimer();
     constexpr DWORD kDefaultTickMs = 16;
     TimerResolution resolution(!timer.highResolution && step < kDefaultTickMs);
-    const double deadline = PreciseMs() + static_cast<double>(milliseconds);
+    const double deadline = PreciseNowMs() + static_cast<double>(milliseconds);
     do {
         DispatchQueue();
-        const double left = deadline - PreciseMs();
+        const double left = deadline - PreciseNowMs();
         if (left > kAwakeMs) SleepForMessages(timer, left - kAwakeMs, step);
-    } while (PreciseMs() < deadline);
+    } while (PreciseNowMs() < deadline);
 }
 
 double LocalNow() {

@@ -11,6 +11,8 @@
 #include "util/Text.h"
 
 // --- time and waiting -------------------------------------------------------
+// The performance counter in milliseconds, unrounded; NowMs rounds it.
+double PreciseNowMs();
 int64_t NowMs();
 // Dispatches every waiting message of the thread's queue.
 void DispatchMessages();
