@@ -18,6 +18,8 @@ set(CORE_SOURCES
   stub/Switches.cpp
   stub/RunMode.cpp
   stub/SetupRules.cpp
+  stub/AgentRules.cpp
+  text/Macros.cpp
   text/SLangId.cpp
   ui/BoxMarkup.cpp
   ui/BoxLayout.cpp

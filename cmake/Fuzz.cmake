@@ -2,7 +2,7 @@
 # Each target also becomes a ctest entry that replays its seed corpus and its
 # regression inputs once, so every finding stays fixed.
 
-set(FUZZ_TARGETS package_reader token scramble lists switches text extract decompress language markup url errorpage rate)
+set(FUZZ_TARGETS package_reader token scramble lists switches text extract decompress language markup url errorpage rate agent macros)
 
 foreach(name IN LISTS FUZZ_TARGETS)
   add_executable(fuzz_${name} fuzz/fuzz_${name}.cpp)

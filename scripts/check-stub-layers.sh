@@ -2,7 +2,8 @@
 # Keeps the include arrows between the stub's modules running one way:
 #
 #   start-up (main, Stub) -> window (StubWin) -> flows (StubSetup, StubExtract,
-#   StubAU) -> state (StubGlob) -> rules (RunMode, Switches, SetupRules, Version)
+#   StubAU) -> state (StubGlob) -> rules (RunMode, Switches, SetupRules, AgentRules,
+#   Version)
 #
 # A module may include modules of its own layer and of the layers below it.
 # Prints every include that reaches up, and every module that has no layer
@@ -19,7 +20,7 @@ layer() {
     StubWin) echo 3 ;;
     StubSetup | StubExtract | StubAU) echo 2 ;;
     StubGlob) echo 1 ;;
-    RunMode | Switches | SetupRules | Version) echo 0 ;;
+    RunMode | Switches | SetupRules | AgentRules | Version) echo 0 ;;
     *) echo none ;;
   esac
 }

@@ -108,6 +108,11 @@ bool IsValidDosDateTime(uint32_t dosDateTime) {
     return t.hour < 24 && t.minute < 60 && t.second < 60;
 }
 
+int64_t ClockSecondsFromDateTime(double dateTime) {
+    // The default rounding mode rounds halves to even.
+    return std::llrint(dateTime * 86400.0);
+}
+
 Text DayMonthYearText(double date) {
     static const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                           "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};

@@ -20,6 +20,10 @@ CivilTime CivilFromDosDateTime(uint32_t dosDateTime);
 // A DOS date-time whose fields form a real calendar date and time.
 bool IsValidDosDateTime(uint32_t dosDateTime);
 
+// Clock seconds: the date-time times 86400, rounded to the nearest whole
+// second, a half to the even neighbour.
+int64_t ClockSecondsFromDateTime(double dateTime);
+
 // 05-JUN-2012
 Text DayMonthYearText(double date);
 // 05-JUN-2012 16:43:52, the colons written as timeSeparator.

@@ -11,6 +11,8 @@ set(UNIT_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/unit/UnPackTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SwitchesTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SetupRulesTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/AgentRulesTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/MacrosTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/TraceFormatTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SLangIdTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/MsgBoxTextTest.cpp
