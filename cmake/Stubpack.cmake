@@ -7,6 +7,7 @@ add_executable(stubpack
   tools/stubpack/Build.cpp
   tools/stubpack/Listing.cpp
   tools/stubpack/Extract.cpp
+  tools/stubpack/Agent.cpp
 )
 target_link_libraries(stubpack PRIVATE core)
 target_compile_options(stubpack PRIVATE -Wall -Wextra)

@@ -360,6 +360,55 @@ bool IsSetupSource(const Text& source) {
     return EndsWith(".exe", source, true) || EndsWith(".exe.001", source, true);
 }
 
+// The agent is the setup's head (stub image and header records) with a
+// cleared low end offset, so it finds its trailer at its own end, and the
+// setup's trailer with AutoUpdateProg 1. The head is copied in blocks: its
+// length comes from the package.
+TExtractFailure WriteAgentImage(const TDiskFile& disk, uint64_t headLength, const platform::File& source,
+                                const Text& path, TExtractEvents& events) {
+    if (headLength < pack::kStoredEndLowOffset + 4) {
+        return {TFailureKind::Damaged, disk.path, 0, 0, "the package has no stub image for an agent"};
+    }
+    platform::File out = platform::File::Create(path);
+    if (!out.valid()) return {TFailureKind::Write, path, 0, 0, "the agent program cannot be created"};
+    TByteBuffer block;
+    for (uint64_t done = 0; done < headLength;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadBlock, headLength - done));
+        if (!ReadRecordBytes(source, done, n, block, &events)) {
+            return {TFailureKind::Damaged, disk.path, 0, done, "the setup's head cannot be read"};
+        }
+        for (size_t k = pack::kStoredEndLowOffset; k < pack::kStoredEndLowOffset + 4; ++k) {
+            if (k >= done && k < done + n) block.data()[k - done] = '\0';
+        }
+        if (!out.Write(block.data(), n)) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
+        done += n;
+    }
+    pack::TPackTrailer trailer;
+    ReadTrailer(source, trailer);
+    trailer.AutoUpdateProg = 1;
+    trailer.TrailerLength = pack::kTrailerSize;
+    const pack::TrailerBytes bytes = pack::EncodeTrailer(trailer);
+    if (!out.Write(bytes.data(), bytes.size())) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
+    uint32_t date = 0;
+    if (source.ModifiedDosTime(date)) out.SetDosTime(date);
+    events.Trace(" New AU-Agent: " + path);
+    return {};
+}
+
+// Writes only the agent program, after the setup's records.
+class AgentWriter : public TPieceSink {
+public:
+    AgentWriter(const Text& path, TExtractEvents& events) : path_(path), events_(events) {}
+    TExtractFailure Piece(const TPiece&) override { return {}; }
+    TExtractFailure DiskEnds(const TDiskFile& disk, uint64_t headLength, const platform::File& file) override {
+        return WriteAgentImage(disk, headLength, file, path_, events_);
+    }
+
+private:
+    const Text path_;
+    TExtractEvents& events_;
+};
+
 // Writes the pieces into the target folder, and the agent program after the
 // first disk's records.
 class FolderWriter : public TPieceSink {
@@ -393,9 +442,6 @@ public:
             return {TFailureKind::Damaged, disk.path, 0, 0,
                     "the agent name \"" + agentName_ + "\" is not a plain file name"};
         }
-        if (headLength < pack::kStoredEndLowOffset + 4) {
-            return {TFailureKind::Damaged, disk.path, 0, 0, "the package has no stub image for an agent"};
-        }
         return WriteAgent(disk, headLength, file);
     }
 
@@ -404,37 +450,8 @@ private:
         return {TFailureKind::Write, path, piece.record, piece.offset, reason, piece.size};
     }
 
-    // The agent is the setup's head (stub image and header records) with a
-    // cleared low end offset, so it finds its trailer at its own end, and the
-    // setup's trailer with AutoUpdateProg 1. The head is copied in blocks: its
-    // length comes from the package.
     TExtractFailure WriteAgent(const TDiskFile& disk, uint64_t headLength, const platform::File& source) {
-        const Text path = PiecePath(target_, agentName_);
-        platform::File out = platform::File::Create(path);
-        if (!out.valid()) return {TFailureKind::Write, path, 0, 0, "the agent program cannot be created"};
-        TByteBuffer block;
-        for (uint64_t done = 0; done < headLength;) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadBlock, headLength - done));
-            if (!ReadRecordBytes(source, done, n, block, &events_)) {
-                return {TFailureKind::Damaged, disk.path, 0, done, "the setup's head cannot be read"};
-            }
-            for (size_t k = pack::kStoredEndLowOffset; k < pack::kStoredEndLowOffset + 4; ++k) {
-                if (k >= done && k < done + n) block.data()[k - done] = '\0';
-            }
-            if (!out.Write(block.data(), n)) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
-            done += n;
-        }
-        pack::TPackTrailer trailer;
-        ReadTrailer(source, trailer);
-        trailer.AutoUpdateProg = 1;
-        trailer.TrailerLength = pack::kTrailerSize;
-        const pack::TrailerBytes bytes = pack::EncodeTrailer(trailer);
-        if (!out.Write(bytes.data(), bytes.size()))
-            return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
-        uint32_t date = 0;
-        if (source.ModifiedDosTime(date)) out.SetDosTime(date);
-        events_.Trace(" New AU-Agent: " + path);
-        return {};
+        return WriteAgentImage(disk, headLength, source, PiecePath(target_, agentName_), events_);
     }
 
     const Text target_;
@@ -454,6 +471,13 @@ Text PiecePath(const Text& target, const Text& name) {
 TExtractResult ExtractPackage(const Text& source, const Text& target, const Text& agentName, TExtractEvents& events) {
     FolderWriter writer(target, agentName, events);
     return WalkPackage(source, TWalkOptions(), events, writer);
+}
+
+TExtractFailure WriteAgentProgram(const Text& source, const Text& agentPath, TExtractEvents& events) {
+    AgentWriter writer(agentPath, events);
+    TWalkOptions options;
+    options.followDisks = false;
+    return WalkPackage(source, options, events, writer).failure;
 }
 
 Text TExtractFailure::Describe() const {

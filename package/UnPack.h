@@ -171,4 +171,9 @@ Text PiecePath(const Text& target, const Text& name);
 // setup's head with a cleared end offset and trailer byte 69 set to 1.
 TExtractResult ExtractPackage(const Text& source, const Text& target, const Text& agentName, TExtractEvents& events);
 
+// The same agent program on its own: the setup's records are walked (its
+// first file only; the checksum must hold) and nothing but the agent is
+// written, to agentPath.
+TExtractFailure WriteAgentProgram(const Text& source, const Text& agentPath, TExtractEvents& events);
+
 }  // namespace unpack

@@ -112,6 +112,28 @@ EOF
 expect 0 "$SP" verify nosum.exe
 grep -q 'checksum skipped (PackChecksum 1234)' "$T/out.txt" || fail "verify does not say why the checksum was skipped"
 
+# The plain agent on its own: the same bytes the setup writes (no chunks, the
+# agent flag set); a setup without AgentExe has none; a damaged one is named.
+expect 0 "$SP" agent out/setup.exe
+cmp -s x/ProdAU.exe out/ProdAU.exe || fail "stubpack agent differs from the agent a setup writes"
+expect 0 "$SP" agent out/setup.exe agent-copy.exe
+cmp -s x/ProdAU.exe agent-copy.exe || fail "stubpack agent OUTPUT"
+expect 0 "$SP" inspect --json out/ProdAU.exe
+python3 - "$T/out.txt" <<'EOF' || fail "the agent program's trailer"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["trailer"]["AutoUpdateProg"] == 1 and r["productInfo"]["AgentExe"] == "ProdAU.exe", r["trailer"]
+assert r["chunks"] == [], r["chunks"]
+EOF
+rm out/ProdAU.exe agent-copy.exe
+expect 0 "$SP" build project.ini --AgentExe= --MakeAgent=0 --Output=out/noagent.exe
+expect 1 "$SP" agent out/noagent.exe;              grep -q 'names no agent program' "$T/out.txt" || fail "no AgentExe"
+printf 'MZ' > out/empty.exe
+expect 1 "$SP" agent out/empty.exe out/none.exe
+[ ! -e out/none.exe ] && [ ! -e out/none.exe.stubpack-tmp ] || fail "a failed agent left output"
+expect 2 "$SP" agent
+rm -f out/noagent.exe out/empty.exe
+
 # A damaged compressed record: verify names it and its offset; extract stops.
 read -r record offset < <(python3 -c '
 import json, sys

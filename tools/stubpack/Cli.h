@@ -42,3 +42,4 @@ int RunScramble(const cli::Args& args);
 int RunInspect(const cli::Args& args);
 int RunVerify(const cli::Args& args);
 int RunExtract(const cli::Args& args);
+int RunAgent(const cli::Args& args);

@@ -30,6 +30,10 @@ const char kUsageText[] =
     "  stubpack extract FILE FOLDER\n"
     "      Extracts the packaged files (and the agent program, with MakeAgent)\n"
     "      into FOLDER, following a multi-disk set.\n"
+    "  stubpack agent SETUP [OUTPUT]\n"
+    "      Writes the product's plain agent program (the bytes a setup with\n"
+    "      MakeAgent leaves beside it: stub, header records, agent flag), by\n"
+    "      default as the setup's AgentExe in the setup's folder.\n"
     "\n"
     "Exit codes: 0 done or sound, 1 failed or damaged, 2 wrong usage.\n";
 
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
     if (command == "inspect") return RunInspect(args);
     if (command == "verify") return RunVerify(args);
     if (command == "extract") return RunExtract(args);
+    if (command == "agent") return RunAgent(args);
     std::fputs(kUsageText, stderr);
     return command.empty() ? cli::kUsage : cli::Fail("unknown command \"" + command + "\"", cli::kUsage);
 }
