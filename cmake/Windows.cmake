@@ -28,9 +28,13 @@ add_library(winlib STATIC
   stub/StubWin.cpp
   stub/StubSetup.cpp
   stub/StubExtract.cpp
+  stub/StubAU.cpp
   ui/VMsgBox.cpp
   ui/VProgBar.cpp
   net/InetHTTP.cpp
+  text/Common.cpp
+  text/ShellDir.cpp
+  text/RunTimeDir.cpp
 )
 # (keep one source a line: several people add to this list)
 # Only the system's known libraries are imported; everything else is bound at
@@ -64,6 +68,11 @@ target_link_options(Engine PRIVATE -s)
 add_executable(tracev tools/tracev/tracev.cpp)
 target_link_libraries(tracev PRIVATE core user32 kernel32)
 target_link_options(tracev PRIVATE -s)
+
+# The client tool of the auto-update agent, for integrators and the tests.
+add_executable(agentctl tools/agentctl/agentctl.cpp)
+target_link_libraries(agentctl PRIVATE core user32 kernel32)
+target_link_options(agentctl PRIVATE -s)
 
 # Test tools: uibot answers a window as a person would; boxdemo shows the
 # boxes and the stub window from its command line.
@@ -129,7 +138,7 @@ add_wine_test(net_client bash ${CMAKE_SOURCE_DIR}/tests/e2e/net_client.sh $<TARG
 # every host, also where this tree's programs cannot be executed.
 add_test(NAME stub_imports
   COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_imports.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:stub>
-          $<TARGET_FILE:stubpack> $<TARGET_FILE:tracev> $<TARGET_FILE:Engine>)
+          $<TARGET_FILE:stubpack> $<TARGET_FILE:tracev> $<TARGET_FILE:Engine> $<TARGET_FILE:agentctl>)
 add_test(NAME stub_layout
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pe_fixup.py --check $<TARGET_FILE:stub>)
 add_test(NAME stub_image
@@ -141,6 +150,6 @@ set_tests_properties(stub_imports stub_layout stub_image stub_layers PROPERTIES 
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
 
 # Every program of the tree at the project's warning level, in both widths.
-foreach(program stub Engine tracev uibot boxdemo certtrust planted loadprobe core_tests_win win_tests net_tests)
+foreach(program stub Engine tracev agentctl uibot boxdemo certtrust planted loadprobe core_tests_win win_tests net_tests)
   target_compile_options(${program} PRIVATE -Wall -Wextra)
 endforeach()

@@ -1,7 +1,7 @@
 // Process-wide state: the own package, the agent flag, the exit code, the
 // command line and the run-mode tests, the stub window's registered parts
-// with the progress object and the status fonts, the download abort flag
-// and the temporary folders.
+// with the progress object and the status fonts, the download abort flag,
+// the temporary folders, and the agent's files, state, test mode and client.
 #include "stub/StubGlob.h"
 
 #include <windows.h>
@@ -16,9 +16,13 @@
 #include "util/Handles.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
+#include "util/Dates.h"
 #include "util/Utils.h"
 
 namespace {
+
+constexpr char kTestModeKey[] = "HKEY_CURRENT_USER\\Software\\Halvorn\\Vesko\\AutoUpdate";
+constexpr char kAgentTextSection[] = "AutoUpdate";
 
 std::unique_ptr<TGFileInfo> g_ownPackage;
 bool g_isAutoUpdateProg = false;
@@ -30,6 +34,15 @@ Text g_workFolder;  // empty until first made
 // The alternative temporary base and folder, computed once per process.
 Text g_altTempBase;
 Text g_altTempFolder;
+
+Text g_agentFolder;  // empty: the executable's folder
+TAgentCounters g_agentCounters;
+TFlagOverrides g_flagOverrides;
+bool g_testMode = false;
+Text g_testModeFolder;
+uint32_t g_lastTestModeRead = 0;
+HWND g_clientWindow = nullptr;
+UINT g_clientMessage = 0;
 
 Text OwnFileName() { return FileNamePart(OwnExePath(false)); }
 
@@ -81,6 +94,32 @@ double ProbeFreeSpace(char letter) {
     }
     DeleteTree(probe, false);
     return free;
+}
+
+Text AgentFilePath(AgentFile file) { return file == AgentFile::Original ? OriginalFilePath() : InfoFilePath(); }
+
+// A missing file counts: its keys read as defaults and a write creates it.
+bool WithinIniBound(const Text& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return true;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return size <= kMaxAgentIniFile;
+}
+
+// The raw text of a key; empty when the file may not be read.
+Text ReadAgentRaw(AgentFile file, const char* section, const Text& name) {
+    const Text path = AgentFilePath(file);
+    return WithinIniBound(path) ? ReadIniString(path, section, name, Text()) : Text();
+}
+
+void WriteOriginalSetup(const Text& key, const Text& value) {
+    const Text path = OriginalFilePath();
+    if (WithinIniBound(path)) WriteIniString(path, agentkey::kOriginalSetup, key, value);
+}
+
+void WriteClockSeconds(const Text& key, int64_t clockSeconds) {
+    WriteOriginalSetup(key, IntText(clockSeconds));
+    WriteOriginalSetup("__" + key, CompanionText(clockSeconds, TimeSeparator()));
 }
 
 }  // namespace
@@ -239,4 +278,76 @@ Text AltTempFolder() {
 void RemoveAltTempFolder() {
     const Text folder = AltTempFolder();
     if (!folder.empty()) DeleteTree(folder, false);
+}
+
+// --- the agent --------------------------------------------------------------------
+
+Text AgentFolder() { return g_agentFolder.empty() ? OwnFolder(true) : SetBackslash(g_agentFolder, true); }
+
+void SetAgentFolder(const Text& folder) { g_agentFolder = folder; }
+
+Text InfoFilePath() { return AgentFolder() + OwnPackage().InfoFileName(); }
+
+Text OriginalFilePath() { return AgentFolder() + OwnPackage().OriginalFileName(); }
+
+Text ReadAgentText(const TAgentKey& key) { return KeyText(key, ReadAgentRaw(key.file, key.section, key.name)); }
+
+int64_t ReadAgentInt(const TAgentKey& key) { return KeyInt(key, ReadAgentRaw(key.file, key.section, key.name)); }
+
+bool ReadAgentFlag(const TAgentKey& key) {
+    const uint8_t byte = g_flagOverrides.Get(key.overridePosition);
+    // An overridden flag needs no look at the file.
+    if (byte != kNotOverridden) return FlagWithOverride(byte, Text());
+    return KeyFlag(ReadAgentRaw(key.file, key.section, key.name));
+}
+
+bool AskBeforeCheck() {
+    return FlagWithOverride(g_flagOverrides.Get(static_cast<int>(OverrideFlag::AskBeforeCheck)), Text());
+}
+
+Text AgentText(const Text& key, const Text& dflt) {
+    const Text raw = ReadAgentRaw(AgentFile::Original, kAgentTextSection, key);
+    return raw.empty() ? dflt : raw;
+}
+
+void WriteProbeSecondsInterval(int32_t value) { WriteOriginalSetup(agentkey::ProbeSecondsInterval.name, IntText(value)); }
+
+void WriteReAskSecondsInterval(int32_t value) { WriteOriginalSetup(agentkey::ReAskSecondsInterval.name, IntText(value)); }
+
+void WriteProbeSecondsLast(int64_t clockSeconds) { WriteClockSeconds(agentkey::ProbeSecondsLast.name, clockSeconds); }
+
+void WriteReAskSecondsLast(int64_t clockSeconds) { WriteClockSeconds(agentkey::ReAskSecondsLast.name, clockSeconds); }
+
+void WriteVersionOriginal(int32_t value) { WriteOriginalSetup(agentkey::VersionOriginal.name, IntText(value)); }
+
+void WriteOriginalStamp(int32_t value) { WriteOriginalSetup(agentkey::OriginalStamp.name, IntText(value)); }
+
+TAgentCounters& AgentCounters() { return g_agentCounters; }
+
+TFlagOverrides& FlagOverrides() { return g_flagOverrides; }
+
+bool CheckTestMode(bool forced) {
+    const uint32_t now = GetTickCount();
+    if (forced || TestModeReadDue(now, g_lastTestModeRead)) {
+        g_testMode = TestModeOn(RegReadString(kTestModeKey, "TestMode", "0"),
+                                RegReadString(kTestModeKey, "TestModeDate", ""), DayMonthYearText(LocalNow()));
+        g_testModeFolder = RegReadString(kTestModeKey, "TestModeURL", "");
+    }
+    g_lastTestModeRead = now;
+    return g_testMode;
+}
+
+bool TestMode() { return g_testMode; }
+
+Text TestModeFolder() { return g_testModeFolder; }
+
+int64_t ClockSeconds() { return ClockSecondsFromDateTime(LocalNow()); }
+
+void RegisterClient(HWND window, UINT message) {
+    g_clientWindow = window;
+    g_clientMessage = message;
+}
+
+void NotifyClient(WPARAM code, LPARAM value) {
+    if (g_clientWindow != nullptr && g_clientMessage != 0) PostMessageA(g_clientWindow, g_clientMessage, code, value);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "package/PackX.h"
+#include "stub/AgentRules.h"
 #include "ui/VProgBar.h"
 #include "util/Text.h"
 
@@ -90,3 +91,58 @@ void RemoveWorkFolder();
 bool FindAltTempDrive();
 Text AltTempFolder();
 void RemoveAltTempFolder();
+
+// --- the agent --------------------------------------------------------------------
+
+// The running executable's folder with one trailing backslash, and the two
+// files the package names there. Test programs hand in a folder of their
+// own (empty: the executable's again).
+Text AgentFolder();
+void SetAgentFolder(const Text& folder);
+Text InfoFilePath();
+Text OriginalFilePath();
+
+// Files beyond this size are no agent INI files: they read as all defaults
+// and take no writes (the platform would parse, or rewrite, the whole file
+// at every key).
+constexpr uint64_t kMaxAgentIniFile = 4u << 20;
+
+// A key's value, read anew from its file at each call; the default for a
+// missing file or key, an empty value or a value outside its kind.
+Text ReadAgentText(const TAgentKey& key);
+int64_t ReadAgentInt(const TAgentKey& key);
+// Flags with an override position apply the override first.
+bool ReadAgentFlag(const TAgentKey& key);
+// The ask-before-check flag: only an override sets it.
+bool AskBeforeCheck();
+// A text of section "AutoUpdate" of the .original file.
+Text AgentText(const Text& key, const Text& dflt);
+
+// The keys the agent writes into section "OriginalSetup" of the .original
+// file; clock seconds with their "__" companion. Failures are not looked at.
+void WriteProbeSecondsInterval(int32_t value);
+void WriteReAskSecondsInterval(int32_t value);
+void WriteProbeSecondsLast(int64_t clockSeconds);
+void WriteReAskSecondsLast(int64_t clockSeconds);
+void WriteVersionOriginal(int32_t value);
+void WriteOriginalStamp(int32_t value);
+
+// The agent's counters and requests, and the eight flag overrides (255
+// each at start).
+TAgentCounters& AgentCounters();
+TFlagOverrides& FlagOverrides();
+
+// Test mode, re-read from HKCU\Software\Halvorn\Vesko\AutoUpdate when
+// forced or when the last call lies more than 30 s back.
+bool CheckTestMode(bool forced);
+// As the last read found them.
+bool TestMode();
+Text TestModeFolder();
+
+// Now as clock seconds (local time).
+int64_t ClockSeconds();
+
+// The client program that registered through wm_LocalMsg; notifications
+// are posted to it, and go nowhere while none has registered.
+void RegisterClient(HWND window, UINT message);
+void NotifyClient(WPARAM code, LPARAM value);

@@ -9,6 +9,7 @@
 
 #include "net/InetHTTP.h"
 #include "stub/RunMode.h"
+#include "stub/StubAU.h"
 #include "stub/StubGlob.h"
 #include "stub/StubSetup.h"
 #include "ui/BoxMarkup.h"
@@ -37,13 +38,13 @@ constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;  // 0x
 constexpr char kDefaultCaption[] = "Vesko Installation Suite";
 constexpr int kActivitySteps = 5;
 
-void FirstTick();
+void HeartbeatTick();
 
 struct StubState {
     win::Window window;
     bool loopExit = false;
     int activityCounter = 0;
-    StubTick tick = FirstTick;
+    StubTick tick = HeartbeatTick;
 };
 
 StubState& State() {
@@ -51,16 +52,14 @@ StubState& State() {
     return state;
 }
 
-// A setup's first tick runs the setup flow. An agent's window has no tick
-// of its own yet: its first tick ends the loop with exit code 0.
-void FirstTick() {
-    if (!ThisIs_AutoUpdateProg()) {
+// A setup's first tick runs the setup flow (which stops the timer); an
+// agent's every tick runs the agent's.
+void HeartbeatTick() {
+    if (ThisIs_AutoUpdateProg()) {
+        AgentTimerTick();
+    } else {
         StartSetup();
-        return;
     }
-    HWND window = State().window.get();
-    KillTimer(window, kHeartbeat);
-    DestroyWindow(window);
 }
 
 bool RightToLeft() { return IsRightToLeftCharset(OwnPackage().Charset()); }
@@ -124,6 +123,14 @@ LRESULT HandleStubMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         case WM_TIMER:
             if (State().tick != nullptr) State().tick();
             break;
+        case wm_ShutDown:
+            HandleShutDownMessage(wParam);
+            break;
+        case wm_LocalMsg:
+            HandleClientRegistration(window, wParam, lParam);
+            break;
+        case wm_AgentMsg:
+            return HandleAgentMessage(wParam, lParam);
         default:
             if (message != 0 && message == AutoPlayCancelMessage()) return 1;
     }
@@ -180,17 +187,28 @@ void DoRunStubWin() {
     StubLog("X_ExeIsRunning=" + BoolText(wasRunning));
     StubLog("ThisIs_Plain_AutoUpdate_Exe=" + BoolText(ThisIs_Plain_AutoUpdate_Exe()));
     StubLog("ThisIs_X_AutoUpdate_Exe=" + BoolText(ThisIs_X_AutoUpdate_Exe()));
-    // A second start of the same setup ends quietly. The agent programs
-    // hand over to their copies (not built yet) and keep no window here.
-    if (FindWindowA(className.c_str(), nullptr) == nullptr && !ThisIs_Plain_AutoUpdate_Exe() &&
-        !ThisIs_X_AutoUpdate_Exe()) {
-        if (IsCdSetFirstStage()) {
+    // A second start of the same setup, or of the same transient copy, ends
+    // quietly.
+    if (FindWindowA(className.c_str(), nullptr) == nullptr) {
+        if (ThisIs_Plain_AutoUpdate_Exe()) {
+            CreateAndRun_X_Exe();
+        } else if (ThisIs_X_AutoUpdate_Exe()) {
+            StubLog("CheckTestMode");
+            CheckTestMode(true);
+            // The list a restarted agent hands on: the copy applies it itself.
+            ApplyTransientSwitch();
+            StubLog("WinMain");
+            stubwin::WinMain();
+            StubLog("DeleteMySelf");
+            DeleteMySelf(false);
+        } else if (IsCdSetFirstStage()) {
             HandOverToCdCopy();
         } else {
             stubwin::WinMain();
             if (IsCdSetSecondStage()) DeleteMySelf(true);
         }
     }
+    if (ThisIs_Plain_AutoUpdate_Exe()) HandleParamOK(wasRunning);
     StubLog("DoRunStubWin() --- End");
 }
 
@@ -199,6 +217,8 @@ Text StubClassName() { return StubClassNameFor(ThisIs_AutoUpdateProg(), OwnExePa
 void SetStubTick(StubTick tick) { State().tick = tick; }
 
 void stubwin::WinMain() {
+    const int64_t sleepTicks = GetSwitchInt("/SleepX=", -1);
+    if (sleepTicks >= 0) AgentCounters().timerCount = SleepTimerCount(sleepTicks);
     StubState& state = State();
     state.loopExit = false;
     state.activityCounter = 0;
@@ -220,6 +240,7 @@ void stubwin::WinMain() {
     SetDownloadAbort(true);
     ReleaseWinINet();
     state.window.reset();
+    NotifyClient(43, 0);
     // The quit message that ended this loop must not end the next one.
     MSG quit;
     PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);

@@ -53,13 +53,23 @@ expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=.*will extract files to your T
 cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "the notice setup did not install"
 expect_none_loaded "a setup with a message box"
 
-# 4. An agent's start (the transient copy with the stub log).
-make_pkg "$dl/X_Agent.exe" --AgentUrl=http://127.0.0.1/ --InfoFile=product.info --AgentExe=Agent.exe \
+# 4. An agent's start: the plain agent makes its transient copy X_Agent.exe
+#    in the same folder and starts it; the copy asks before the user's check
+#    (/TEST=2), checks, reports in a box and ends by itself, deleting its file.
+make_pkg "$dl/Agent.exe" --AgentUrl="$(winpath "$dl")" --InfoFile=product.info --AgentExe=Agent.exe \
   --AutoUpdateProg=1 --StubLogBit=1
-wine_quiet "$dl/X_Agent.exe" /TEST=1; rc=$?
+trap '[ -e "$dl/X_Agent.exe" ] && "$WINE_RUN" wineserver -k; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
+"$WINE_RUN" "$dl/Agent.exe" /TEST=2 >/dev/null 2>&1; rc=$?
 [ "$rc" = 0 ] || fail "agent exit code $rc"
-expect_grep "$dl/X_Agent.log" '=== START ===' "the agent's stub log"
-expect_none_loaded "an agent"
+for answer in '&Yes' '&OK'; do
+  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click="$answer" --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
+  expect_grep "$scratch/bot.out" '^gone$' "the agent's box answered with $answer"
+done
+copy_gone() { [ ! -e "$dl/X_Agent.exe" ]; }
+wait_for 30 copy_gone || fail "the transient copy did not end and delete itself"
+expect_grep "$dl/X_Agent.log" '   === START === ' "the plain agent's stub log"
+expect_grep "$dl/X_Agent.log" ' X GetOkToPerformAU = ' "the copy's check"
+expect_none_loaded "an agent and its transient copy"
 
 # 5. The author's tools run from the same folder.
 cp "$E2E_BIN/stubpack.exe" "$E2E_BIN/tracev.exe" "$dl/"

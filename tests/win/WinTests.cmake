@@ -8,4 +8,6 @@ set(WIN_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/win/TestHelper.cpp
   ${CMAKE_SOURCE_DIR}/tests/win/StubWinTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/win/MsgBoxTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win/AgentTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win/MacroFoldersTest.cpp
 )

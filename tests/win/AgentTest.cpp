@@ -1,0 +1,307 @@
+// The agent's Win32 side in this process: its INI files in a fresh agent
+// folder, the tick driven by the test's own clock, the agent messages, test
+// mode from the registry and the fetch of the information file from a local
+// folder. The package is a small one written here.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "package/PackWriter.h"
+#include "stub/StubAU.h"
+#include "stub/StubGlob.h"
+#include "tests/unit/PackTestFiles.h"
+#include "util/Dates.h"
+#include "util/Files.h"
+#include "util/Utils.h"
+
+namespace {
+
+constexpr char kTestModeKey[] = "Software\\Halvorn\\Vesko\\AutoUpdate";
+constexpr int64_t kDay = 86400;
+constexpr int64_t kT = 3565519509;  // 24 December 2012 14:05:09
+
+int64_t g_now = 0;
+int64_t FakeNow() { return g_now; }
+
+class Agent : public packtest::TestFolder {
+protected:
+    void SetUp() override {
+        TestFolder::SetUp();
+        pack::TPackPlan plan;
+        plan.stubPath = Write("stub.bin", packtest::StubImage());
+        plan.outputPath = Path("Agent.exe");
+        plan.headerRecords = {"\x02", "|" + Path("updates") + "|product.info|Agent.exe||0|"};
+        plan.buildBlock = std::string(pack::kBuildBlockDataSize, 'b');
+        plan.autoUpdateProg = 1;
+        pack::TPackSummary summary;
+        Text error;
+        ASSERT_TRUE(pack::WritePackage(plan, summary, error)) << error;
+        SetOwnPackage(std::make_unique<TGFileInfo>(Path("Agent.exe")));
+        SetAgentFolder(folder_.string());
+        AgentCounters() = TAgentCounters();
+        FlagOverrides() = TFlagOverrides();
+        CheckTestMode(true);
+    }
+
+    void TearDown() override {
+        SetOwnPackage(nullptr);
+        SetAgentFolder(Text());
+        // A lifetime that ran out posted a quit message to this thread.
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        TestFolder::TearDown();
+    }
+
+    Text Original() const { return packtest::ReadFile(Path("product.original")); }
+    void WriteOriginal(const Text& text) { Write("product.original", "[OriginalSetup]\r\n" + text); }
+    void Publish(const Text& newSetup) { Write("updates\\product.info", "[NewSetup]\r\n" + newSetup); }
+};
+
+TEST_F(Agent, KeysAreReadAnewFromTheirFiles) {
+    EXPECT_EQ(InfoFilePath(), Path("product.info"));
+    EXPECT_EQ(OriginalFilePath(), Path("product.original"));
+    EXPECT_EQ(ReadAgentInt(agentkey::AutoInformW), 360);  // no files: defaults
+    EXPECT_EQ(ReadAgentText(agentkey::FontName), "Tahoma");
+    EXPECT_EQ(AgentText("s31", "Downloading INFO File..."), "Downloading INFO File...");
+
+    Write("product.original",
+          "[OriginalSetup]\r\nProbeSecondsInterval=86400\r\nVersionOriginal=4294967297\r\nStamp=x\r\n"
+          "[MsgBox]\r\nFontName=\r\nCharSet=177\r\n[AutoUpdate]\r\ns31=\r\ns21=Nothing new\r\n");
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), kDay);
+    EXPECT_EQ(ReadAgentInt(agentkey::VersionOriginal), 1);
+    EXPECT_EQ(ReadAgentInt(agentkey::OriginalStamp), 0);
+    EXPECT_EQ(ReadAgentText(agentkey::FontName), "Tahoma");  // empty: the default
+    EXPECT_EQ(ReadAgentInt(agentkey::CharSet), 177);
+    EXPECT_EQ(AgentText("s31", "Downloading INFO File..."), "Downloading INFO File...");
+    EXPECT_EQ(AgentText("s21", ""), "Nothing new");
+
+    WriteOriginal("ProbeSecondsInterval=-1\r\n");  // a change shows at the next read
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), -1);
+
+    Write("product.info", "[NewSetup]\r\nRestartProcess=1\r\nBackgroundUpdate=True\r\n[General]\r\nAutoInform=01\r\n");
+    EXPECT_TRUE(ReadAgentFlag(agentkey::RestartProcess));
+    EXPECT_FALSE(ReadAgentFlag(agentkey::BackgroundUpdate));
+    EXPECT_EQ(ReadAgentInt(agentkey::AutoInform), 1);
+    for (uint8_t byte : {0, 2, 254}) {
+        FlagOverrides().Set(static_cast<int>(OverrideFlag::RestartProcess), byte);
+        EXPECT_FALSE(ReadAgentFlag(agentkey::RestartProcess)) << int(byte);
+    }
+    FlagOverrides().Set(static_cast<int>(OverrideFlag::BackgroundUpdate), 1);
+    EXPECT_TRUE(ReadAgentFlag(agentkey::BackgroundUpdate));
+    EXPECT_FALSE(AskBeforeCheck());
+    FlagOverrides().Set(static_cast<int>(OverrideFlag::AskBeforeCheck), 1);
+    EXPECT_TRUE(AskBeforeCheck());
+}
+
+TEST_F(Agent, BadFilesReadAsDefaults) {
+    const Text binary = packtest::RandomBytes(70000, 7) + "\r\n[OriginalSetup]\r\nVersionOriginal=\x01\x02\r\n";
+    for (const Text& content : {Text(), Text("\xFF\xFE\x00\x01", 4), binary, Text(20000, '['), Text(20000, '=')}) {
+        Write("product.original", content);
+        EXPECT_EQ(ReadAgentInt(agentkey::VersionOriginal), 0);
+        EXPECT_EQ(ReadAgentInt(agentkey::FontSize), 8);
+        EXPECT_EQ(ReadAgentText(agentkey::ErrorCaption), "Error");
+    }
+}
+
+TEST_F(Agent, HugeFilesReadAsDefaultsAndTakeNoWrites) {
+    const Text huge = "[OriginalSetup]\r\nVersionOriginal=5\r\nProbeSecondsInterval=60\r\n" +
+                      Text(kMaxAgentIniFile, ';') + "\r\n";
+    Write("product.original", huge);
+    const int64_t start = NowMs();
+    EXPECT_EQ(ReadAgentInt(agentkey::VersionOriginal), 0);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), 0);
+    WriteProbeSecondsLast(kT);
+    WriteVersionOriginal(7);
+    EXPECT_LT(NowMs() - start, 1000);
+    EXPECT_EQ(Original(), huge);
+}
+
+TEST_F(Agent, WritersWriteTheirKeysAndCompanions) {
+    WriteOriginal("VersionOriginal=3\r\nProgramName=Prod\r\n");
+    WriteProbeSecondsInterval(-1);
+    WriteReAskSecondsInterval(3600);
+    WriteProbeSecondsLast(kT);
+    WriteReAskSecondsLast(kT + 1);
+    WriteVersionOriginal(4);
+    WriteOriginalStamp(-9);
+    const Text t(1, TimeSeparator());
+    const Text expected = "[OriginalSetup]\r\nVersionOriginal=4\r\nProgramName=Prod\r\nProbeSecondsInterval=-1\r\n"
+                          "ReAskSecondsInterval=3600\r\nProbeSecondsLast=3565519509\r\n"
+                          "__ProbeSecondsLast=24-DEC-2012 14" + t + "05" + t + "09\r\n"
+                          "ReAskSecondsLast=3565519510\r\n__ReAskSecondsLast=24-DEC-2012 14" + t + "05" + t + "10\r\n"
+                          "Stamp=-9\r\n";
+    EXPECT_EQ(Original(), expected);
+}
+
+TEST_F(Agent, TickRunsChecksByItsOwnClock) {
+    WriteOriginal("ProbeSecondsInterval=86400\r\nProbeSecondsLast=3565519509\r\nVersionOriginal=1\r\nStamp=4\r\n");
+    Publish("VersionNew=2\r\nStamp=5\r\n");
+    AgentCounters().timerCount = 0;  // the next tick counts 1 and considers a check
+    g_now = kT + 3600;
+    AgentTick(FakeNow);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
+    EXPECT_FALSE(packtest::fs::exists(Path("product.info")));
+
+    g_now = kT + kDay;
+    AgentTick(FakeNow);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT + kDay);
+    EXPECT_EQ(packtest::ReadFile(Path("product.info")), packtest::ReadFile(Path("updates\\product.info")));
+    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsLast), kT + kDay);  // decided positively
+    EXPECT_EQ(ReadAgentInt(agentkey::OriginalStamp), 5);
+    EXPECT_EQ(AgentCounters().agentState, 0);
+    EXPECT_FALSE(AgentCounters().inTick);
+
+    // The same publication again: too early, nothing but the fetch time.
+    g_now = kT + 2 * kDay;
+    AgentTick(FakeNow);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT + 2 * kDay);
+    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsLast), kT + kDay);
+}
+
+TEST_F(Agent, IntervalZeroChecksOnceAndRequestsStillRun) {
+    Publish("VersionNew=2\r\n");
+    AgentCounters().timerCount = 0;
+    g_now = kT;
+    AgentTick(FakeNow);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
+    EXPECT_FALSE(AgentCounters().periodic);
+    g_now = kT + kDay;
+    AgentTick(FakeNow);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
+    HandleAgentMessage(31, 0);
+    g_now = kT + kDay + 1;
+    AgentTick(FakeNow);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT + kDay + 1);
+}
+
+TEST_F(Agent, FetchOnlyTicksAndTheLifetime) {
+    Publish("VersionNew=2\r\n");
+    HandleAgentMessage(32, 0);
+    HandleShutDownMessage(0);
+    g_now = kT;
+    AgentTick(FakeNow);
+    EXPECT_TRUE(packtest::fs::exists(Path("product.info")));
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), 0);  // a fetch is no check
+    MSG quit;
+    EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    AgentTick(FakeNow);
+    EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(AgentCounters().lifetime, -1);
+}
+
+TEST_F(Agent, MessagesAnswerAndWrite) {
+    WriteOriginal("VersionOriginal=101\r\nProbeSecondsLast=3565519509\r\nReAskSecondsInterval=4294967296\r\n");
+    Publish("VersionNew=102\r\n");
+    Text error;
+    DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error);
+    EXPECT_EQ(HandleAgentMessage(4, 0), 101);
+    EXPECT_EQ(HandleAgentMessage(5, 0), 102);
+    EXPECT_EQ(HandleAgentMessage(7, 0), 0);
+    EXPECT_EQ(HandleAgentMessage(9, 0), 0);  // the low 32 bits
+    EXPECT_EQ(static_cast<uint32_t>(HandleAgentMessage(10, 0)), 3565519509u);
+    for (WPARAM other : {0, 6, 16, 26, 33, 1125}) EXPECT_EQ(HandleAgentMessage(other, 77), 0) << other;
+
+    HandleAgentMessage(12, 3600);
+    HandleAgentMessage(13, -5);
+    // Today's clock seconds as a 32-bit sender must pass them.
+    HandleAgentMessage(14, static_cast<LPARAM>(static_cast<int32_t>(3565519509u)));
+    HandleAgentMessage(15, 12345);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), 3600);
+    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsInterval), -5);
+    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
+    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsLast), 12345);
+    EXPECT_NE(Original().find("__ReAskSecondsLast=30-DEC-1899 03"), Text::npos);
+
+    HandleAgentMessage(25, 0x100);
+    HandleAgentMessage(30, 4);
+    EXPECT_EQ(FlagOverrides().Get(6), 0);
+    EXPECT_EQ(AgentCounters().lifetime, 4);
+    const Text before = Original();
+    for (WPARAM other : {0, 6, 16, 26, 33}) HandleAgentMessage(other, 77);
+    EXPECT_EQ(Original(), before);  // nothing written but the specified keys
+}
+
+TEST_F(Agent, FetchFromALocalFolder) {
+    Text error = "old";
+    EXPECT_FALSE(DownloadFileAU(Path("updates"), "C:\\x\\product.info", AUFileKind::Info, error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(packtest::fs::exists(Path("product.info")));  // empty, but there
+    EXPECT_EQ(packtest::fs::file_size(Path("product.info")), 0u);
+
+    Publish("VersionNew=3\r\n");
+    EXPECT_TRUE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
+    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 3);
+
+    Write("updates\\product.info", "");
+    EXPECT_FALSE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
+    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 0);
+}
+
+TEST_F(Agent, HugeInformationFileIsCopiedOnceInBlocks) {
+    const Text huge = "[NewSetup]\r\nVersionNew=9\r\n" + packtest::TextBytes(100u << 20, 3);
+    Write("updates\\product.info", huge);
+    Text error;
+    const int64_t start = NowMs();
+    EXPECT_TRUE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
+    EXPECT_EQ(packtest::fs::file_size(Path("product.info")), huge.size());
+    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 0);  // beyond an INI file's size
+    EXPECT_LT(NowMs() - start, 20000);
+}
+
+class TestModeKey {
+public:
+    TestModeKey() { RegCreateKeyExA(HKEY_CURRENT_USER, kTestModeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr); }
+    ~TestModeKey() {
+        for (const char* name : {"TestMode", "TestModeDate", "TestModeURL"}) RegDeleteValueA(key_, name);
+        RegCloseKey(key_);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kTestModeKey);
+    }
+    void Text_(const char* name, const Text& value) {
+        RegSetValueExA(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>(value.size() + 1));
+    }
+    void Raw(const char* name, DWORD type, const void* data, DWORD size) {
+        RegSetValueExA(key_, name, 0, type, static_cast<const BYTE*>(data), size);
+    }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+TEST_F(Agent, TestModeIsForTodayOnly) {
+    TestModeKey key;
+    const Text today = DayMonthYearText(LocalNow());
+    key.Text_("TestMode", "1");
+    key.Text_("TestModeDate", today);
+    key.Text_("TestModeURL", Path("testfiles"));
+    EXPECT_TRUE(CheckTestMode(true));
+    EXPECT_EQ(TestModeFolder(), Path("testfiles"));
+
+    Write("testfiles\\product.info", "[NewSetup]\r\nVersionNew=77\r\n");
+    Publish("VersionNew=3\r\n");
+    Text error;
+    EXPECT_TRUE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
+    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 77);
+
+    key.Text_("TestModeDate", DayMonthYearText(LocalNow() - 1));
+    EXPECT_TRUE(CheckTestMode(false));  // within 30 s: the last read stands
+    EXPECT_FALSE(CheckTestMode(true));
+    Text lower = today;
+    for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    key.Text_("TestModeDate", lower);
+    EXPECT_FALSE(CheckTestMode(true));
+
+    key.Text_("TestModeDate", today);
+    const DWORD one = 1;
+    key.Raw("TestMode", REG_DWORD, &one, sizeof one);
+    EXPECT_TRUE(CheckTestMode(true));
+    const uint64_t quad = 1;
+    key.Raw("TestMode", REG_QWORD, &quad, sizeof quad);
+    EXPECT_FALSE(CheckTestMode(true));
+    key.Raw("TestMode", REG_BINARY, "\x01", 1);
+    EXPECT_FALSE(CheckTestMode(true));
+}
+
+}  // namespace
