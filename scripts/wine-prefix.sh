@@ -21,8 +21,9 @@ case "${2:-up}" in
     # make every DestroyWindow wait 2 s for a withdrawal nobody confirms.
     run reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
     # A scenario killed half-way must not poison the next run: no forced disk
-    # prompts, no work folders of dead setups.
+    # prompts, no agent test mode, no work folders of dead setups.
     run reg delete 'HKCU\Software\Halvorn\Vesko\SpanDisk' /v ForcePrompt /f
+    run reg delete 'HKCU\Software\Halvorn\Vesko\AutoUpdate' /f
     rm -rf "$WINEPREFIX/drive_c/users/$(whoami)/Temp"/SETUP_*
     run wineboot
     echo "wine prefix ready: $WINEPREFIX${WINEARCH:+ ($WINEARCH)}"
