@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
+#include "net/CommUtils.h"
+#include "net/InetHTTP.h"
 #include "stub/AgentRules.h"
 #include "stub/RunMode.h"
 #include "stub/StubGlob.h"
@@ -84,6 +87,7 @@ void ShowAgentError(const Text& text) {
 void ReportManualCheck(int code, const Text& downloadError) {
     TManualReportFacts facts;
     facts.testMode = TestMode();
+    facts.connected = IsInternetConnected(&facts.reason);
     facts.downloadError = downloadError;
     facts.s2 = AgentText("s2", "");
     facts.s21 = AgentText("s21", "");
@@ -315,8 +319,13 @@ bool SizeTestPasses() {
     const Text name = InfoFileNameOf(ReadAgentText(inform ? agentkey::NameOfInformFile : agentkey::NameOfUpdateFile));
     const Text folder = TestMode() ? TestModeFolder() : ReadAgentText(agentkey::DownloadURL_UPDATE);
     int32_t actual = -1;
-    const Text path = folder + "\\" + name;
-    if (platform::FileExists(path)) actual = LowInt32(static_cast<int64_t>(FileSizeByName(path)));
+    Text path = folder + "\\" + name;
+    if (platform::FileExists(path)) {
+        actual = LowInt32(static_cast<int64_t>(FileSizeByName(path)));
+    } else if (!TestMode() && IsInternetConnected()) {
+        path = folder + "/" + name;
+        actual = HTTP_GetFileSize(path);
+    }
     const bool passes = SizeWithinTolerance(actual, expected);
     if (!passes) {
         StubLog("  InfoSize=" + IntText(expected));
@@ -331,7 +340,7 @@ bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, T
     Text content;
     const Text name = InfoFileNameOf(nameIn);
     const Text folder = TestMode() ? TestModeFolder() : folderIn;
-    const Text source = folder + "\\" + name;
+    Text source = folder + "\\" + name;
     Trace() << Pid() << " DownloadFileAU: " << source << trace::endl;
     StubLog("TestMode=" + BoolText(TestMode()));
     StubLog("Download START: " + source);
@@ -339,8 +348,22 @@ bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, T
         SetStatusText(StatusLine(), AgentText("s31", "Downloading INFO File..."), ReadAgentText(agentkey::FontName),
                       BoxCharset(), static_cast<int>(ReadAgentInt(agentkey::FontSize)));
     }
-    if (platform::FileExists(source)) content = ReadWholeFilePumping(source);
+    if (platform::FileExists(source)) {
+        content = ReadWholeFilePumping(source);
+    } else if (!TestMode() && IsInternetConnected()) {
+        WaitPumping(0, 500);
+        source = folder + "/" + name;
+        SetDownloadAbort(false);
+        // The user's check shows the download on the stub window.
+        HWND window = AgentCounters().manualMode == 1 ? StubWindow() : nullptr;
+        TDownloadResult result = HTTP_DownloadFile_Incremental(window, source, Text(), &EnsureProgBar());
+        error = result.error;
+        content = std::move(result.data);
+        WaitPumping(0, 500);
+    }
     StubLog("Download END:   " + source);
+    // A web server's error page is no information file.
+    if (error.empty() && !content.empty()) error = ErrorPageMessage(Text(), content, source, Text());
     const bool ok = error.empty() && !content.empty();
     WriteWholeFilePumping(InfoFilePath(), content);
     if (!error.empty() && error[0] == '3') error.clear();

@@ -109,7 +109,7 @@ head -c 1000 /dev/urandom > "$updates/new.exe"
 info 'VersionNew=101' 'Stamp=8' 'ValidVersions=99,100' "DownloadURL_UPDATE=$(winpath "$updates")" \
   'NameOfUpdateFile=new.exe' 'SizeOfUpdateFile=5000'
 expect_decision 5 "a file of another size"
-expect_log '^.{19} +[0-9]+ X   InfoSize=5000$' "the size test's log"
+expect_log ' X   InfoSize=5000$' "the size test's log"
 info 'VersionNew=101' 'Stamp=8' 'ValidVersions=99,100' "DownloadURL_UPDATE=$(winpath "$updates")" \
   'NameOfUpdateFile=sub\new.exe' 'SizeOfUpdateFile=1050'
 expect_decision 6 "every test passed"

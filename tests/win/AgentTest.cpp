@@ -223,10 +223,11 @@ TEST_F(Agent, MessagesAnswerAndWrite) {
     EXPECT_EQ(Original(), before);  // nothing written but the specified keys
 }
 
-TEST_F(Agent, FetchFromALocalFolder) {
+TEST_F(Agent, FetchFromALocalFolderFirst) {
     Text error = "old";
     EXPECT_FALSE(DownloadFileAU(Path("updates"), "C:\\x\\product.info", AUFileKind::Info, error));
-    EXPECT_EQ(error, "");
+    // Not in the folder: its web form is tried, and fails.
+    EXPECT_NE(error.find("updates/product.info"), Text::npos) << error;
     EXPECT_TRUE(packtest::fs::exists(Path("product.info")));  // empty, but there
     EXPECT_EQ(packtest::fs::file_size(Path("product.info")), 0u);
 
@@ -284,6 +285,11 @@ TEST_F(Agent, TestModeIsForTodayOnly) {
     Text error;
     EXPECT_TRUE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
     EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 77);
+    // In test mode a file missing from the test folder is not looked for on the web.
+    DeleteFileA(Path("testfiles\\product.info").c_str());
+    error = "old";
+    EXPECT_FALSE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
+    EXPECT_EQ(error, "");
 
     key.Text_("TestModeDate", DayMonthYearText(LocalNow() - 1));
     EXPECT_TRUE(CheckTestMode(false));  // within 30 s: the last read stands

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The agent's information file from the product's web folder, served by
+# nginx: fetched over HTTP, the size of the update file asked of the server,
+# an HTML 404 page taken for a failed fetch, and the user's check reporting
+# a download error and a missing connection in boxes.
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/agent_lib.sh"
+. "$(dirname "$0")/servers.sh"
+trap 'copy_gone || "$WINE_RUN" wineserver -k; stop_servers; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
+
+www="$scratch/www/product"
+mkdir -p "$www"
+start_nginx "$scratch/nginx" "$scratch/www" || fail "nginx"
+base="http://127.0.0.1:$NGINX_PORT/product"
+make_agent --AgentUrl="$base"
+original '[OriginalSetup]' 'ProbeSecondsInterval=-1' 'VersionOriginal=100' \
+  '[AutoUpdate]' 's2=No connection.' 's21=Nothing new.'
+info() { printf '%s\r\n' '[NewSetup]' "$@" > "$www/product.info"; }
+requests() { grep -c "$1" "$scratch/nginx/access.log"; }
+check() {
+  local n; n=$(checks)
+  ctl --agent=Agent.exe check || fail "agentctl check"
+  wait_checks $((n + 1)) 30 || fail "message 31 started no check"
+  last_decision
+}
+expect_decision() {  # expect_decision CODE WHAT
+  local got; got=$(check)
+  [ "${got%% *}" = "$1" ] || fail "$2: decision $got, not $1"
+}
+# manual_check ANSWER...: the user's check; answers its question Yes and its
+# report box with OK; the report in $scratch/bot.txt.
+manual_check() {
+  ctl --agent=Agent.exe check --manual || fail "agentctl check --manual"
+  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&Yes' --gone=10000 >/dev/null 2>&1 || fail "no question"
+  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt"
+}
+run_agent
+wait_for 20 copy_runs || fail "no transient copy"
+
+# 1. The information file over HTTP, and the update file's size asked of
+#    the server.
+info 'VersionNew=100' 'Stamp=1'
+expect_decision 3 "the information file from the web"
+cmp -s "$www/product.info" "$agent_dir/product.info" || fail "the fetched information file differs"
+[ "$(requests 'GET /product/product.info HTTP')" = 1 ] || fail "no request for the information file"
+head -c 1000 /dev/urandom > "$www/new.exe"
+info 'VersionNew=101' 'Stamp=2' "DownloadURL_UPDATE=$base" 'NameOfUpdateFile=new.exe' 'SizeOfUpdateFile=5000'
+expect_decision 5 "the server's size of the update file"
+expect_log " X   URL=$base/new\\.exe\$" "the size test's address"
+info 'VersionNew=101' 'Stamp=3' "DownloadURL_UPDATE=$base" 'NameOfUpdateFile=new.exe' 'SizeOfUpdateFile=1099'
+expect_decision 6 "the size the server announces"
+[ "$(requests '/product/new.exe HTTP')" -ge 2 ] || fail "the update file's size was not asked of the server"
+
+# 2. No information file on the server: nginx's HTML 404 page is no
+#    information file; the user's check shows the 404 text.
+rm "$www/product.info"
+expect_decision 0 "an HTML 404 page"
+grep -qi '<title>404' "$agent_dir/product.info" || fail "the fetched page is not kept as the information file"
+manual_check
+expect_grep "$scratch/bot.txt" '^caption=Error$' "the download error's box"
+expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=ERROR\\n\\n.*404.*'"$base"'/product\.info' "the 404 text with the address"
+
+# 3. No connection (the system's Internet functions missing): the user's
+#    check reports s2 and the reason.
+stop_copy
+WINEDLLOVERRIDES=wininet=d run_agent
+wait_for 20 copy_runs || fail "no transient copy without WinINet"
+manual_check
+expect_grep "$scratch/bot.txt" '^caption=Error$' "the no-connection box"
+expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=ERROR\\n\\nNo connection\.' "s2 in the no-connection box"
+stop_copy
+echo "agent_web: ok"
