@@ -18,8 +18,8 @@ void WinMain();
 // of the own executable for setups.
 Text StubClassName();
 
-// What timer 1 runs on each tick. Until the setup flow takes this place,
-// the first tick of a setup ends the loop: nothing is extracted.
+// What timer 1 runs on each tick: a setup's first tick runs the setup flow,
+// an agent's every tick the agent's tick. Test programs hand in their own.
 using StubTick = void (*)();
 void SetStubTick(StubTick tick);
 

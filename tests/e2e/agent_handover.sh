@@ -94,5 +94,11 @@ expect_log 'WinExec: .*X_Agent\.exe /TRANSIENTx=\|1\|255\|255\|255\|255\|255\|25
   "the copy's command line"
 sleep 2
 [ "$(checks)" = 0 ] || fail "a declined check ran"
-stop_copy
+
+# 7. A lifetime of 3 ticks set by message 30: the copy quits at the fourth
+#    tick, so it still runs after two seconds, and then ends by itself.
+ctl --agent=Agent.exe set Lifetime 3 || fail "agentctl set Lifetime"
+sleep 2
+copy_runs || fail "a lifetime of 3 ticks ended the copy within 2 s"
+wait_for 20 copy_gone || fail "a lifetime of 3 ticks did not end the copy"
 echo "agent_handover: ok"
