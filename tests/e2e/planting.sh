@@ -6,6 +6,8 @@
 # by bare name proves first that the test's load order really takes a planted
 # copy, so the test can fail.
 . "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/servers.sh"
+trap 'stop_servers; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
 
 # Wine prefers its own copies of most system libraries; with "n,b" it takes
 # a library found beside the program first, as Windows does for names that
@@ -53,12 +55,39 @@ expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=.*will extract files to your T
 cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "the notice setup did not install"
 expect_none_loaded "a setup with a message box"
 
-# 4. An agent's start: the plain agent makes its transient copy X_Agent.exe
+# 4. A web setup fetches its full setup over HTTP (WinINet, bound at run
+#    time) from nginx, proves its token and runs it.
+mkdir -p "$scratch/www" "$scratch/full"
+start_nginx "$scratch/nginx" "$scratch/www" || fail "nginx"
+cat > "$scratch/web.ini" <<INI
+[Setup]
+Stub=$E2E_BIN/stub.exe
+Output=$dl/websetup.exe
+WebUrl=http://127.0.0.1:$NGINX_PORT
+Seed=1
+[FullSetup]
+Output=$scratch/full/Product.exe
+Engine=$E2E_BIN/Engine.exe
+Scripts=$scratch/engine/engine.ini
+Files=$scratch/app
+WebToken=PLANTING-WEB
+INI
+"$STUBPACK" build "$scratch/web.ini" >/dev/null || fail "stubpack could not build the web setup"
+cp "$scratch/full/Product.exe" "$scratch/www/"
+rm -f "$log"; rm -rf "$scratch/installed"
+wine_quiet "$dl/websetup.exe" /hide; rc=$?
+[ "$rc" = 0 ] || fail "web setup exit code $rc"
+cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "the web setup did not install"
+grep -q 'GET /Product.exe' "$scratch/nginx/access.log" || fail "the web setup made no request"
+stop_servers
+expect_none_loaded "a web setup"
+
+# 5. An agent's start: the plain agent makes its transient copy X_Agent.exe
 #    in the same folder and starts it; the copy asks before the user's check
 #    (/TEST=2), checks, reports in a box and ends by itself, deleting its file.
 make_pkg "$dl/Agent.exe" --AgentUrl="$(winpath "$dl")" --InfoFile=product.info --AgentExe=Agent.exe \
   --AutoUpdateProg=1 --StubLogBit=1
-trap '[ -e "$dl/X_Agent.exe" ] && "$WINE_RUN" wineserver -k; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
+trap '[ -e "$dl/X_Agent.exe" ] && "$WINE_RUN" wineserver -k; stop_servers; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' EXIT
 "$WINE_RUN" "$dl/Agent.exe" /TEST=2 >/dev/null 2>&1; rc=$?
 [ "$rc" = 0 ] || fail "agent exit code $rc"
 for answer in '&Yes' '&OK'; do
@@ -71,9 +100,8 @@ expect_grep "$dl/X_Agent.log" '   === START === ' "the plain agent's stub log"
 expect_grep "$dl/X_Agent.log" ' X GetOkToPerformAU = ' "the copy's check"
 expect_none_loaded "an agent and its transient copy"
 
-# 5. The author's tools run from the same folder.
+# 6. The author's tools run from the same folder.
 cp "$E2E_BIN/stubpack.exe" "$E2E_BIN/tracev.exe" "$dl/"
-wine_quiet "$dl/stubpack.exe" verify 'setup.exe' > "$scratch/verify.out" || true
 (cd "$dl" && wine_quiet ./stubpack.exe verify setup.exe) | tr -d '\r' > "$scratch/verify.out"
 expect_grep "$scratch/verify.out" '^sound: setup\.exe' "stubpack.exe verify"
 E2E_BIN=$dl start_tracev
