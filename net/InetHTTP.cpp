@@ -121,14 +121,7 @@ uint32_t ServerDate(HINTERNET request) {
     if (queryInfo == nullptr ||
         !queryInfo(request, HTTP_QUERY_LAST_MODIFIED | HTTP_QUERY_FLAG_SYSTEMTIME, &time, &size, nullptr))
         return 0;
-    CivilTime civil;
-    civil.year = time.wYear;
-    civil.month = time.wMonth;
-    civil.day = time.wDay;
-    civil.hour = time.wHour;
-    civil.minute = time.wMinute;
-    civil.second = time.wSecond;
-    const uint32_t dos = DosDateTimeFromCivil(civil);
+    const uint32_t dos = DosDateTimeFromCivil(CivilFromSystemTime(time));
     return IsValidDosDateTime(dos) ? dos : 0;
 }
 

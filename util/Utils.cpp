@@ -194,18 +194,22 @@ void WaitPumping(DWORD slice, int64_t milliseconds) {
     } while (PreciseNowMs() < deadline);
 }
 
+CivilTime CivilFromSystemTime(const SYSTEMTIME& time) {
+    CivilTime civil;
+    civil.year = time.wYear;
+    civil.month = time.wMonth;
+    civil.day = time.wDay;
+    civil.hour = time.wHour;
+    civil.minute = time.wMinute;
+    civil.second = time.wSecond;
+    civil.millisecond = time.wMilliseconds;
+    return civil;
+}
+
 double LocalNow() {
     SYSTEMTIME now;
     GetLocalTime(&now);
-    CivilTime civil;
-    civil.year = now.wYear;
-    civil.month = now.wMonth;
-    civil.day = now.wDay;
-    civil.hour = now.wHour;
-    civil.minute = now.wMinute;
-    civil.second = now.wSecond;
-    civil.millisecond = now.wMilliseconds;
-    return DateTimeFromCivil(civil);
+    return DateTimeFromCivil(CivilFromSystemTime(now));
 }
 
 char DateSeparator() { return LocaleSeparator(LOCALE_SDATE, '/'); }

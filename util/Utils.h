@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "util/Dates.h"
 #include "util/Text.h"
 
 // --- time and waiting -------------------------------------------------------
@@ -23,6 +24,8 @@ void PumpMessages(DWORD milliseconds);
 void WaitPumping(DWORD slice, int64_t milliseconds);
 // The slice WaitPumping uses for a wait.
 DWORD WaitSlice(DWORD slice, int64_t milliseconds);
+// A system time's fields as the portable date routines take them.
+CivilTime CivilFromSystemTime(const SYSTEMTIME& time);
 // Local time now as a day count with fraction since 30 December 1899.
 double LocalNow();
 // The user's date and time separators of the regional settings.
