@@ -23,6 +23,7 @@ add_library(winlib STATIC
   util/Files.cpp
   util/Process.cpp
   util/VDebug.cpp
+  util/Trust.cpp
   stub/Stub.cpp
   stub/StubGlob.cpp
   stub/StubWin.cpp
@@ -127,6 +128,13 @@ include(${CMAKE_SOURCE_DIR}/tests/win/WinTests.cmake)
 add_executable(win_tests ${WIN_TEST_SOURCES})
 target_link_libraries(win_tests PRIVATE winlib gtest gtest_main)
 add_wine_test(win_tests win_tests)
+# Program files signed by throw-away certificates for the signature tests.
+set(SIGNED_FIXTURES ${CMAKE_BINARY_DIR}/testtmp/signed)
+add_test(NAME signed_fixtures
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/signed_fixtures.sh ${SIGNED_FIXTURES} $<TARGET_FILE:Engine>)
+set_tests_properties(signed_fixtures PROPERTIES FIXTURES_SETUP signed_files LABELS wine)
+set_property(TEST win_tests APPEND PROPERTY FIXTURES_REQUIRED signed_files)
+set_property(TEST win_tests APPEND PROPERTY ENVIRONMENT "STUB_SIGNED_FIXTURES=${SIGNED_FIXTURES}")
 
 # The HTTP client against nginx and the scripted server, which the wrapper
 # starts on 127.0.0.1 and stops again.

@@ -10,4 +10,5 @@ set(WIN_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/win/MsgBoxTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/win/AgentTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/win/MacroFoldersTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win/TrustTest.cpp
 )

@@ -1,0 +1,29 @@
+// Authenticode signatures: who signed a program file, and whether a
+// downloaded update was signed by the same signer as the running agent.
+// The product token that every setup carries is public, so it proves little
+// against someone who can alter a download; a signature by the agent's own
+// certificate does.
+#pragma once
+
+#include <string>
+
+#include "util/Text.h"
+
+enum class TSignerCheck {
+    kAgentUnsigned,  // the agent carries no signature: the token alone decides
+    kSameSigner,     // the update's signature is valid and by the agent's certificate
+    kRefused,        // unsigned, invalid (a changed file) or another signer
+};
+
+// The DER bytes of the certificate that signed the file, whether or not the
+// signature is valid; empty when the file carries no embedded signature (or
+// the system's signature functions are missing).
+std::string SignerCertificate(const Text& path);
+// The system accepts the file's embedded signature: the file is unchanged
+// since it was signed and the signer is trusted (revocation is not checked:
+// an agent may run offline).
+bool SignatureValid(const Text& path);
+// How an update downloaded by the agent at agentPath stands. An agent whose
+// file has a certificate table counts as signed, even where its certificate
+// cannot be read: then nothing can prove an update, and it is refused.
+TSignerCheck CheckUpdateSigner(const Text& agentPath, const Text& updatePath);
