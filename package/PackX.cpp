@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/VSUB.h"
+#include "util/Scramble.h"
 #include "util/Numbers.h"
 #include "util/Text.h"
 
@@ -259,6 +260,19 @@ std::optional<Text> TryDecodeToken(const Text& stored) {
 Text DecodeToken(const Text& stored) {
     std::optional<Text> value = TryDecodeToken(stored);
     return value ? *value : RandomText(0, 99998);
+}
+
+TTokenText SplitTokenText(const Text& text) {
+    Text rest = UnscrambleText(text);
+    const size_t lead = rest.find('|');
+    if (lead != Text::npos) rest.erase(0, lead + 1);
+    Text fields[3];
+    for (Text& field : fields) {
+        const size_t end = rest.find('|');
+        field = rest.substr(0, end);
+        rest = end == Text::npos ? Text() : rest.substr(end + 1);
+    }
+    return TTokenText{TryDecodeToken(fields[0]), rest};
 }
 
 // Token layout, bytes D[1..L], each written as two upper-case hex digits

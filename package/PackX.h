@@ -30,6 +30,16 @@ std::optional<Text> TryDecodeToken(const Text& stored);
 // The value a stored token carries; a damaged token gives a random number
 // text, so that it compares unequal with anything.
 Text DecodeToken(const Text& stored);
+// An inform text as the agent downloads it, plain or in the scrambled form:
+// anything up to a first "|", the product's token as stored, "|", two unused
+// fields each closed by "|", then the message, which may itself hold "|". A
+// missing "|" leaves the rest of the text to the field being read.
+struct TTokenText {
+    std::optional<Text> token;  // the decoded token; nothing when it is damaged
+    Text message;
+};
+TTokenText SplitTokenText(const Text& text);
+
 // The builder's side: the token that carries the value (layout in PackX.cpp).
 // randomBytes supplies the free material in order (the two key bytes, the
 // two padding lengths, then the padding); material past its end reads as 0.

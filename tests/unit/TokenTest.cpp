@@ -11,6 +11,7 @@
 
 #include "package/PackX.h"
 #include "util/Numbers.h"
+#include "util/Scramble.h"
 
 namespace {
 
@@ -133,6 +134,33 @@ TEST(TokenEncode, EverySingleLetterChangeIsDetected) {
                 ASSERT_TRUE(!back || *back != value) << token << " at " << at << " -> " << letter;
             }
         }
+    }
+}
+
+// Inform texts: the token is the field after the first "|", two unused
+// fields follow, and the message keeps every "|" of its own; the scrambled
+// form reads the same.
+TEST(SplitTokenText, TokenAndMessageOfPlainAndScrambledTexts) {
+    const Text token = EncodeToken("PRODUCT-7", "0123456789abcdefghij");
+    const struct {
+        Text text;
+        std::optional<Text> token;
+        Text message;
+    } cases[] = {
+        {"x|" + token + "|a|b|Hello | world|", Text("PRODUCT-7"), "Hello | world|"},
+        {"|" + token + "|||{\\rtf1 News}", Text("PRODUCT-7"), "{\\rtf1 News}"},
+        {ScrambleText("lead|" + token + "|2|3|Plain news", 77, false), Text("PRODUCT-7"), "Plain news"},
+        {ScrambleText("|" + token + "|2|3|Hex news", 40, true), Text("PRODUCT-7"), "Hex news"},
+        {"x|" + token + "|a|b|", Text("PRODUCT-7"), ""},
+        {"x|damaged|a|b|text", std::nullopt, "text"},
+        {"x|" + token + "|a", Text("PRODUCT-7"), ""},  // the message is missing
+        {token + "|a|b|text", std::nullopt, ""},       // no leading field: the token is not where it belongs
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const TTokenText split = SplitTokenText(c.text);
+        EXPECT_EQ(split.token, c.token) << c.text;
+        EXPECT_EQ(split.message, c.message) << c.text;
     }
 }
 
