@@ -30,6 +30,7 @@ add_library(winlib STATIC
   stub/StubSetup.cpp
   stub/StubExtract.cpp
   stub/StubAU.cpp
+  stub/StubInformDlg.cpp
   ui/VMsgBox.cpp
   ui/VProgBar.cpp
   net/InetHTTP.cpp
@@ -85,6 +86,12 @@ target_link_options(uibot PRIVATE -s)
 add_library(planted MODULE tests/tools/planted.cpp)
 set_target_properties(planted PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 target_link_options(planted PRIVATE -s)
+# The product that the update scenarios shut down and restart.
+add_executable(dummyapp WIN32 tests/tools/dummyapp.cpp)
+target_link_options(dummyapp PRIVATE -s)
+# The test prefix's handler of web addresses: records what was opened.
+add_executable(urlrecord WIN32 tests/tools/urlrecord.cpp)
+target_link_options(urlrecord PRIVATE -s)
 add_executable(loadprobe tests/tools/loadprobe.cpp)
 target_link_options(loadprobe PRIVATE -s)
 # certtrust trusts a test's throw-away authority for HTTPS in the test prefix.
@@ -158,6 +165,6 @@ set_tests_properties(stub_imports stub_layout stub_image stub_layers PROPERTIES 
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
 
 # Every program of the tree at the project's warning level, in both widths.
-foreach(program stub Engine tracev agentctl uibot boxdemo certtrust planted loadprobe core_tests_win win_tests net_tests)
+foreach(program stub Engine tracev agentctl uibot boxdemo certtrust planted loadprobe dummyapp urlrecord core_tests_win win_tests net_tests)
   target_compile_options(${program} PRIVATE -Wall -Wextra)
 endforeach()

@@ -2,8 +2,8 @@
 # Keeps the include arrows between the stub's modules running one way:
 #
 #   start-up (main, Stub) -> window (StubWin) -> flows (StubSetup, StubExtract,
-#   StubAU) -> state (StubGlob) -> rules (RunMode, Switches, SetupRules, AgentRules,
-#   Version)
+#   StubAU, StubInformDlg) -> state (StubGlob) -> rules (RunMode, Switches,
+#   SetupRules, AgentRules, Version)
 #
 # A module may include modules of its own layer and of the layers below it.
 # Prints every include that reaches up, and every module that has no layer
@@ -18,7 +18,7 @@ layer() {
   case $1 in
     main | Stub) echo 4 ;;
     StubWin) echo 3 ;;
-    StubSetup | StubExtract | StubAU) echo 2 ;;
+    StubSetup | StubExtract | StubAU | StubInformDlg) echo 2 ;;
     StubGlob) echo 1 ;;
     RunMode | Switches | SetupRules | AgentRules | Version) echo 0 ;;
     *) echo none ;;

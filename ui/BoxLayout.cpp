@@ -2,6 +2,7 @@
 #include "ui/BoxLayout.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -73,4 +74,31 @@ BoxPlace TextControlPlace(BoxSize client, BoxSize text) {
 BoxPlace ButtonPlace(BoxSize client, int index, int count) {
     int x = client.width - 80 - kButtonWidth * (count - 1 - index);
     return {x, client.height - 29, kButtonWidth, kButtonHeight};
+}
+
+InformPlaces InformDialogPlaces(BoxSize client, bool withBand) {
+    constexpr int kTextLeft = 3;
+    constexpr int kInformButtonWidth = 160;
+    constexpr int kInformButtonHeight = 25;
+    constexpr int kButtonAboveBottom = 33;
+    InformPlaces places{};
+    places.bandTop = withBand ? client.height - kInformBand : client.height;
+    places.text = BoxPlace{kTextLeft, 0, client.width - kTextLeft, places.bandTop};
+    if (withBand) {
+        places.button = BoxPlace{(client.width - kInformButtonWidth) / 2, client.height - kButtonAboveBottom,
+                                 kInformButtonWidth, kInformButtonHeight};
+    }
+    return places;
+}
+
+BoxPlace CentredOnScreen(BoxSize outer, BoxSize screen) {
+    return BoxPlace{(screen.width - outer.width) / 2, (screen.height - outer.height) / 2, outer.width, outer.height};
+}
+
+bool IsOpenableWebAddress(const Text& address) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t n = std::char_traits<char>::length(scheme);
+        if (address.size() > n && SameText(address.substr(0, n), scheme)) return true;
+    }
+    return false;
 }

@@ -57,3 +57,20 @@ struct BoxPlace {
 BoxPlace TextControlPlace(BoxSize client, BoxSize text);
 // Button i of count, the last one 80 pixels from the right, touching.
 BoxPlace ButtonPlace(BoxSize client, int index, int count);
+
+// The inform dialog's client area (cw x ch): the text control from x 3 over
+// the full height or, with the button band, the height above its 43 pixels;
+// the 160 x 25 button centred 33 pixels above the bottom.
+constexpr int kInformBand = 43;
+struct InformPlaces {
+    BoxPlace text;
+    BoxPlace button;  // empty without the band
+    int bandTop;      // the band's dark line; ch without the band
+};
+InformPlaces InformDialogPlaces(BoxSize client, bool withBand);
+// The dialog's outer rectangle centred on a screen (halves toward zero).
+BoxPlace CentredOnScreen(BoxSize outer, BoxSize screen);
+// An address the inform dialog may open: "http://" or "https://" and
+// something after it. Anything else (a program path, a share, another
+// scheme) could start a program.
+bool IsOpenableWebAddress(const Text& address);

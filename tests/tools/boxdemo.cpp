@@ -13,6 +13,10 @@
 //       prints "workfolder=gone|kept" when the window has ended
 //   boxdemo hold CLASS
 //       a small window of that class until it is closed
+//   boxdemo inform MESSAGE [--caption=C --button=B --url=U --size=W,H
+//                   --font=FACE,SIZE,CHARSET --quit-after=MS]
+//       the inform dialog; prints "shown=TRUE|FALSE" and, after
+//       --quit-after, whether the quit message came back ("quit=TRUE")
 #include <windows.h>
 
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "net/InetHTTP.h"
 #include "package/PackX.h"
 #include "stub/StubGlob.h"
+#include "stub/StubInformDlg.h"
 #include "stub/StubWin.h"
 #include "text/VSUB.h"
 #include "ui/VMsgBox.h"
@@ -45,6 +50,13 @@ struct Options {
     bool download = false;
     int progressMax = 10;
     int progressSteps = 6;
+    Text button = "Download";
+    Text url;
+    int width = 360;
+    int height = 360;
+    Text fontFace = "Tahoma";
+    int fontSize = 8;
+    int quitAfter = 0;
 };
 
 Options g_options;
@@ -71,7 +83,12 @@ bool ParseOption(const Text& arg, Options& o) {
     else if (Take(arg, "--charset", value)) o.charset = static_cast<int>(ParseInt64Or(value, 0));
     else if (Take(arg, "--timeout", value)) o.timeout = static_cast<int>(ParseInt64Or(value, 0));
     else if (Take(arg, "--flags", value)) o.flags = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
-    else if (Take(arg, "--font", value)) ApplyFont(value);
+    else if (Take(arg, "--font", value)) {
+        ApplyFont(value);
+        o.fontFace = TextBefore(value, ",", value);
+        o.fontSize = static_cast<int>(ParseInt64Or(TextBefore(TextAfter(value, ",", ""), ",", ""), 8));
+        o.charset = static_cast<int>(ParseInt64Or(TextAfter(TextAfter(value, ",", ""), ",", "0"), 0));
+    }
     else if (Take(arg, "--lang", value)) o.lang = value;
     else if (Take(arg, "--repeat", value)) {
         Text once = o.text;
@@ -79,7 +96,13 @@ bool ParseOption(const Text& arg, Options& o) {
     } else if (Take(arg, "--progress", value)) {
         o.progressMax = static_cast<int>(ParseInt64Or(TextBefore(value, ",", value), 10));
         o.progressSteps = static_cast<int>(ParseInt64Or(TextAfter(value, ",", "6"), 6));
-    } else if (arg == "--download") o.download = true;
+    } else if (Take(arg, "--button", value)) o.button = value;
+    else if (Take(arg, "--url", value)) o.url = value;
+    else if (Take(arg, "--size", value)) {
+        o.width = static_cast<int>(ParseInt64Or(TextBefore(value, ",", value), 360));
+        o.height = static_cast<int>(ParseInt64Or(TextAfter(value, ",", "360"), 360));
+    } else if (Take(arg, "--quit-after", value)) o.quitAfter = static_cast<int>(ParseInt64Or(value, 0));
+    else if (arg == "--download") o.download = true;
     else return false;
     return true;
 }
@@ -136,6 +159,24 @@ int ShowStubWindow(const Options& o) {
     return 0;
 }
 
+void CALLBACK PostQuitOnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    PostQuitMessage(7);
+}
+
+int ShowInform(const Options& o) {
+    if (o.quitAfter > 0) SetTimer(nullptr, 0, static_cast<UINT>(o.quitAfter), PostQuitOnTimer);
+    const bool shown = ShowInformDialog(nullptr, o.caption.empty() ? Text("New Version") : o.caption, o.button,
+                                        o.charset, o.fontSize, o.fontFace, false, o.height, o.width, o.url, o.text);
+    std::printf("shown=%s\n", BoolText(shown).c_str());
+    if (o.quitAfter > 0) {
+        MSG message;
+        const bool quit = PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && message.wParam == 7;
+        std::printf("quit=%s\n", BoolText(quit).c_str());
+    }
+    return 0;
+}
+
 LRESULT CALLBACK HoldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcA(window, message, wParam, lParam);
@@ -176,7 +217,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    int code = o.command == "stubwin" ? ShowStubWindow(o) : ShowBox(o);
+    int code = o.command == "stubwin" ? ShowStubWindow(o) : o.command == "inform" ? ShowInform(o) : ShowBox(o);
     std::fflush(stdout);
     return code;
 }

@@ -230,4 +230,45 @@ TEST(BoxLayout, TooLargeTextsAreCutToTheWorkArea) {
     EXPECT_LE(BoxOuterSize(tiny, kFrame).height, 480);
 }
 
+
+TEST(InformDialog, PlacesWithAndWithoutTheBand) {
+    const InformPlaces band = InformDialogPlaces(BoxSize{352, 326}, true);
+    EXPECT_EQ(band.bandTop, 283);
+    EXPECT_EQ(band.text.x, 3);
+    EXPECT_EQ(band.text.y, 0);
+    EXPECT_EQ(band.text.width, 349);
+    EXPECT_EQ(band.text.height, 283);
+    EXPECT_EQ(band.button.x, 96);
+    EXPECT_EQ(band.button.y, 293);
+    EXPECT_EQ(band.button.width, 160);
+    EXPECT_EQ(band.button.height, 25);
+    const InformPlaces odd = InformDialogPlaces(BoxSize{161, 100}, true);
+    EXPECT_EQ(odd.button.x, 0);  // (161 - 160) / 2, toward zero
+    const InformPlaces plain = InformDialogPlaces(BoxSize{352, 326}, false);
+    EXPECT_EQ(plain.bandTop, 326);
+    EXPECT_EQ(plain.text.height, 326);
+    EXPECT_EQ(plain.button.width, 0);
+}
+
+TEST(InformDialog, CentredOnTheScreen) {
+    const BoxPlace place = CentredOnScreen(BoxSize{600, 400}, BoxSize{1024, 768});
+    EXPECT_EQ(place.x, 212);
+    EXPECT_EQ(place.y, 184);
+    EXPECT_EQ(CentredOnScreen(BoxSize{601, 401}, BoxSize{1024, 768}).x, 211);
+}
+
+TEST(InformDialog, OnlyWebAddressesAreOpened) {
+    const struct {
+        const char* address;
+        bool openable;
+    } cases[] = {
+        {"http://example.test/news", true},   {"HTTPS://example.test/", true},
+        {"http://", false},                   {"https:/x", false},
+        {"C:\\Windows\\system32\\calc.exe", false}, {"\\\\server\\share\\setup.exe", false},
+        {"file:///C:/x.exe", false},          {"ftp://example.test/", false},
+        {"javascript:alert(1)", false},       {" http://example.test/", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsOpenableWebAddress(c.address), c.openable) << c.address;
+}
 }  // namespace
