@@ -29,4 +29,16 @@ cmp -s "$scratch/big.bin" "$scratch/installed/big.bin" || fail "pieces not joine
 [ ! -e "$scratch/installed/big.bin.00002" ] || fail "a later piece was installed on its own"
 log=$(tr -d '\r' < "$scratch/engine.log")
 echo "$log" | grep -qF 'command /hide /TH_ID=_77 /OriginExe=C:\x\setup.exe' || { echo "$log"; fail "command line"; }
+
+# With WriteOriginal=1 the engine records the publication it installed in the
+# product's .original file beside the information file it is given.
+mkdir -p "$scratch/agent"
+printf '[NewSetup]\r\nVersionNew=7\r\nStamp=42\r\n' > "$scratch/agent/Product.info"
+printf '[OriginalSetup]\r\nVersionOriginal=6\r\nProgramName=Demo\r\n' > "$scratch/agent/Product.original"
+printf 'WriteOriginal=1\r\n' >> "$work/engine.ini"
+wine_quiet "$work/Engine.exe" /TH_ID=_78 "/OriginalInfoFile=$(winpath "$scratch/agent/Product.info")"
+tr -d '\r' < "$scratch/agent/Product.original" > "$scratch/original.txt"
+expect_grep "$scratch/original.txt" '^VersionOriginal=7$' "the new version recorded"
+expect_grep "$scratch/original.txt" '^Stamp=42$' "the publication's stamp recorded"
+expect_grep "$scratch/original.txt" '^ProgramName=Demo$' "the other keys kept"
 echo "engine_reference: ok"

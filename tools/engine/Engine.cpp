@@ -14,10 +14,15 @@
 //   suffix when it completes (unless KeepAtom=1);
 // - exits with ExitCode.
 //
+// - with WriteOriginal=1 and "/OriginalInfoFile=" (the agent's information
+//   file, passed when the agent installs an update), writes what an installer
+//   records of the new publication into the product's .original file beside
+//   it: "VersionOriginal" := "VersionNew" and "Stamp" (section OriginalSetup).
+//
 // engine.ini keys: InstallDir, ExitCode, KeepAtom, DialogSeconds,
-// DialogDetached, and CommandLog (a file to which the engine appends its
-// command line, the files it found with their DOS dates and the files it
-// installed, one per line: what the end-to-end tests read).
+// DialogDetached, WriteOriginal, and CommandLog (a file to which the engine
+// appends its command line, the files it found with their DOS dates and the
+// files it installed, one per line: what the end-to-end tests read).
 #include <windows.h>
 
 #include <vector>
@@ -42,6 +47,7 @@ struct Script {
     bool keepAtom = false;
     int dialogSeconds = 0;
     bool dialogDetached = false;
+    bool writeOriginal = false;
     Text commandLog;
 };
 
@@ -52,6 +58,7 @@ Script ReadScript(const Text& file) {
     s.keepAtom = ReadIniInt(file, kSection, "KeepAtom", 0) == 1;
     s.dialogSeconds = static_cast<int>(ReadIniInt(file, kSection, "DialogSeconds", 0));
     s.dialogDetached = ReadIniInt(file, kSection, "DialogDetached", 0) == 1;
+    s.writeOriginal = ReadIniInt(file, kSection, "WriteOriginal", 0) == 1;
     s.commandLog = ReadIniString(file, kSection, "CommandLog", "");
     return s;
 }
@@ -172,6 +179,25 @@ void RemoveCompletionAtom(const Text& threadSuffix) {
     if (atom != 0) GlobalDeleteAtom(atom);
 }
 
+// The .original file of an information file: beside it, its name cut before
+// the first dot, then ".original" (Product.info gives Product.original).
+Text OriginalFileOf(const Text& infoFile) {
+    const Text name = FileNamePart(infoFile);
+    return FolderPart(infoFile) + name.substr(0, name.find('.')) + ".original";
+}
+
+// Records the installed publication; false when the information file names
+// no version.
+bool WriteOriginal(const Text& infoFile, const Script& script) {
+    const int64_t version = ReadIniInt(infoFile, "NewSetup", "VersionNew", 0);
+    if (version <= 0) return false;
+    const Text original = OriginalFileOf(infoFile);
+    const bool written = WriteIniInt(original, "OriginalSetup", "VersionOriginal", version) &&
+                         WriteIniInt(original, "OriginalSetup", "Stamp", ReadIniInt(infoFile, "NewSetup", "Stamp", 0));
+    Log(script, Text(written ? "wrote " : "could not write ") + original + " VersionOriginal=" + IntText(version));
+    return written;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -190,6 +216,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     LogExtractedFiles(folder, script);
 
     bool installed = InstallApplicationFiles(folder, script);
+    const Text infoFile = SwitchValueIn(tail, "/OriginalInfoFile=");
+    if (installed && script.writeOriginal && !infoFile.empty() && infoFile != "TRUE") WriteOriginal(infoFile, script);
     if (script.dialogSeconds > 0 && !threadSuffix.empty()) {
         if (script.dialogDetached) {
             ShowDetachedDialog(threadSuffix, script.dialogSeconds);
