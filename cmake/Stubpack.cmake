@@ -8,6 +8,7 @@ add_executable(stubpack
   tools/stubpack/Listing.cpp
   tools/stubpack/Extract.cpp
   tools/stubpack/Agent.cpp
+  tools/stubpack/Inform.cpp
 )
 target_link_libraries(stubpack PRIVATE core)
 target_compile_options(stubpack PRIVATE -Wall -Wextra)

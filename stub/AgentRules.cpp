@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "package/PackFormat.h"
 #include "text/VSUB.h"
 #include "util/Dates.h"
 #include "util/Numbers.h"
@@ -82,7 +83,8 @@ void ApplyOverrideList(TFlagOverrides& overrides, const Text& list) {
 }
 
 Text AgentRestartCommand(const Text& agentFolder, const Text& agentExeName, const TFlagOverrides& overrides) {
-    return agentFolder + agentExeName + " /_ZZ=99 /WAIT=10 /TRANSIENT=" + OverrideListText(overrides);
+    return ProgramStartCommand(agentFolder + agentExeName) + " /_ZZ=99 /WAIT=10 /TRANSIENT=" +
+           OverrideListText(overrides);
 }
 
 bool FlagWithOverride(uint8_t overrideByte, const Text& raw) {
@@ -257,3 +259,66 @@ void ParseClientSwitch(const Text& value, int64_t& window, int64_t& message) {
     window = SUB::ItemInt(list, 0, 0);
     message = SUB::ItemInt(list, 1, 0);
 }
+
+// --- the update and inform cycles ---------------------------------------------------------
+
+ShutDownMethod ShutDownMethodOf(const Text& text) {
+    if (text == "Issue a Message Box") return ShutDownMethod::MessageBox;
+    if (text == "Using WM_CLOSE") return ShutDownMethod::Close;
+    if (text == "Using WM_QUIT") return ShutDownMethod::Quit;
+    if (text == "Using Terminate Process") return ShutDownMethod::Terminate;
+    if (text == "Don't Shut Down") return ShutDownMethod::DontShutDown;
+    return ShutDownMethod::WaitOnly;
+}
+
+Confirmation ConfirmationOf(bool request, bool force, int manualMode) {
+    if (!request || manualMode == 1) return Confirmation::None;
+    return force ? Confirmation::Notice : Confirmation::Question;
+}
+
+Text DownloadMessageText(const TCycleTexts& t, bool force, bool confirmInstall) {
+    const Text& second = force ? (confirmInstall ? t.s19 : t.s18) : (confirmInstall ? t.s13 : t.s12);
+    return ReplaceAll(t.s11 + second, kProgramNameMark, t.programName);
+}
+
+Text InstallMessageText(const TCycleTexts& t, bool force) {
+    return ReplaceAll(force ? t.s20 : t.s14, kProgramNameMark, t.programName);
+}
+
+Text CloseRequestText(const TCycleTexts& t, const Text& program) {
+    return ReplaceAll(t.s15, kProgramNameMark, FileNamePart(program));
+}
+
+Text FinishText(const TCycleTexts& t, bool withRestartQuestion) {
+    return ReplaceAll(t.s16, kProgramNameMark, t.programName) + (withRestartQuestion ? t.s17 : Text());
+}
+
+Text DownloadFailureText(const TCycleTexts& t, const Text& source, bool aborted) {
+    if (aborted) return t.s3;
+    const bool localOrNetwork = (source.size() > 1 && source[1] == ':') || StartsWith("\\\\", source, false);
+    return source + "<P><P>" + (localOrNetwork ? t.s4 : t.s5);
+}
+
+Text AgentDownloadName(const Text& name, const std::vector<Text>& agentFiles) {
+    const Text plain = FileNamePart(name);
+    if (!pack::IsFlatPieceName(plain) || plain.find_first_of("?\"<>") != Text::npos) return Text();
+    for (const Text& own : agentFiles) {
+        if (SameText(plain, own) || StartsWith(plain + ".", own, true)) return Text();
+    }
+    return plain;
+}
+
+bool SameDecodedToken(const std::optional<Text>& a, const std::optional<Text>& b) { return a && b && *a == *b; }
+
+ShutDownTarget ShutDownTargetOf(const TShutDownFacts& f) {
+    if (f.processId == 0) return ShutDownTarget::NotRunning;
+    if (f.processId == f.ownProcessId) return ShutDownTarget::Agent;
+    for (const Text& agent : f.agentPaths) {
+        if (!agent.empty() && SameTextTrim(f.imagePath, agent)) return ShutDownTarget::Agent;
+    }
+    const Text windows = SetBackslash(f.windowsFolder, true);
+    if (windows.size() > 1 && StartsWith(windows, f.imagePath, true)) return ShutDownTarget::System;
+    return ShutDownTarget::Program;
+}
+
+Text ProgramStartCommand(const Text& program) { return "\"" + TrimDequote(program, true) + "\""; }

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "util/Text.h"
 
@@ -296,3 +298,66 @@ TManualReport ManualCheckReport(const TManualReportFacts& facts);
 
 // "/WM_MSG=" a:b, each a decimal number or 0.
 void ParseClientSwitch(const Text& value, int64_t& window, int64_t& message);
+
+// --- the update and inform cycles ---------------------------------------------------------
+
+// How the running program is shut down before an update ("ShutDownMethod",
+// compared exactly): any other text sends nothing but waits for its end.
+enum class ShutDownMethod { MessageBox, Close, Quit, Terminate, DontShutDown, WaitOnly };
+ShutDownMethod ShutDownMethodOf(const Text& text);
+
+// How a message before downloading or installing is shown: not at all, as
+// a notice without a choice, or as a Yes/No question. The user's check
+// (manual mode 1) asks nothing.
+enum class Confirmation { None, Notice, Question };
+Confirmation ConfirmationOf(bool request, bool force, int manualMode);
+
+// The agent texts the cycles compose their messages of ("s3".."s5",
+// "s11".."s20"), and the product name for "PROG_NAME".
+struct TCycleTexts {
+    Text s3, s4, s5;
+    Text s11, s12, s13, s14, s15, s16, s17, s18, s19, s20;
+    Text programName;
+};
+// Before downloading: s11 and, for a notice, s19 (with a later question
+// before installing) or s18; for a question, s13 or s12.
+Text DownloadMessageText(const TCycleTexts& t, bool force, bool confirmInstall);
+// Before installing: s20 for a notice, s14 for a question.
+Text InstallMessageText(const TCycleTexts& t, bool force);
+// The request to close the program: s15 with the program's file name.
+Text CloseRequestText(const TCycleTexts& t, const Text& program);
+// After the update: s16, followed by s17 when the program is to be asked
+// about (s17 keeps any "PROG_NAME").
+Text FinishText(const TCycleTexts& t, bool withRestartQuestion);
+// The warning after a failed download of the update or inform file: s3 when
+// the user aborted it, else the source, an empty line and s4 for a local or
+// network source, s5 for a web one.
+Text DownloadFailureText(const TCycleTexts& t, const Text& source, bool aborted);
+
+// The name under which the agent stores a fetched update or inform file in
+// its folder: the file-name part (after the last "\", "/" or ":"). Empty,
+// so that nothing is fetched, when that is no plain file name or names one
+// of the agent's own files, or a name whose partial downloads (name + "."
+// + anything) would replace one.
+Text AgentDownloadName(const Text& name, const std::vector<Text>& agentFiles);
+
+// Both tokens decoded, to the same value: a damaged token proves nothing.
+bool SameDecodedToken(const std::optional<Text>& a, const std::optional<Text>& b);
+
+// Whom the shut-down of "RunningProcess" would reach: nothing running, the
+// product, the agent itself (its own process or its plain program), or a
+// program of the system (below the Windows folder); the last two are never
+// shut down. imagePath is what the found process runs (empty: unknown).
+enum class ShutDownTarget { NotRunning, Program, Agent, System };
+struct TShutDownFacts {
+    uint32_t processId = 0;  // 0: no process runs the program
+    uint32_t ownProcessId = 0;
+    Text imagePath;
+    std::vector<Text> agentPaths;
+    Text windowsFolder;
+};
+ShutDownTarget ShutDownTargetOf(const TShutDownFacts& facts);
+
+// The command line that starts a program again: its path in double quotes,
+// so that a path with blanks starts that program and no other.
+Text ProgramStartCommand(const Text& program);

@@ -4,20 +4,26 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "net/CommUtils.h"
 #include "net/InetHTTP.h"
 #include "stub/AgentRules.h"
 #include "stub/RunMode.h"
 #include "stub/StubGlob.h"
+#include "stub/StubInformDlg.h"
 #include "stub/StubSetup.h"
+#include "text/Common.h"
 #include "ui/VMsgBox.h"
 #include "util/Dates.h"
 #include "util/Files.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
 #include "util/Process.h"
+#include "util/Trust.h"
 #include "util/Utils.h"
 #include "util/VDebug.h"
 
@@ -27,6 +33,7 @@ constexpr int64_t kCopyWaitMs = 3000;
 constexpr int64_t kCopyPollMs = 200;
 // Files are moved in blocks, with the window served between them.
 constexpr size_t kPumpBlock = size_t{1} << 20;
+constexpr char kBadToken[] = "Bad Secret Token!";
 
 DWORD Pid() { return GetCurrentProcessId(); }
 
@@ -112,6 +119,268 @@ void WriteFromMessage(WPARAM type, int64_t value) {
         case 15: WriteReAskSecondsLast(ClockSecondsFromMessage(value)); break;
         default: break;
     }
+}
+
+void ShowAgentWarning(HWND owner, const Text& text) {
+    ShowWarningMessage(owner, text, ReadAgentText(agentkey::AttentionCaption), ReadAgentText(agentkey::BtnText),
+                       BoxCharset(), 0);
+}
+
+TCycleTexts ReadCycleTexts() {
+    TCycleTexts t;
+    t.s3 = AgentText("s3", "File Download Aborted!");
+    t.s4 = AgentText("s4", "File not Found!");
+    t.s5 = AgentText("s5", "Unable to Download File!");
+    Text* const numbered[] = {&t.s11, &t.s12, &t.s13, &t.s14, &t.s15, &t.s16, &t.s17, &t.s18, &t.s19, &t.s20};
+    for (int i = 0; i < 10; ++i) *numbered[i] = AgentText("s" + IntText(11 + i), "");
+    t.programName = ReadAgentText(agentkey::InfoProgramName);
+    return t;
+}
+
+// The files in the agent folder that a fetched file must never replace.
+std::vector<Text> AgentOwnFiles() {
+    const Text agent = OwnPackage().AgentExeName();
+    return {agent, "X_" + agent, ChangeFileExt("X_" + agent, ".log"), OwnPackage().InfoFileName(),
+            OwnPackage().OriginalFileName()};
+}
+
+Text StatusTextOf(AUFileKind kind) {
+    switch (kind) {
+        case AUFileKind::Info: return AgentText("s31", "Downloading INFO File...");
+        case AUFileKind::Update: return AgentText("s32", "Downloading UPDATE File...");
+        case AUFileKind::Inform: return AgentText("s33", "Downloading INFORM File...");
+    }
+    return Text();
+}
+
+// Copies the file in blocks while the window is served, replacing the
+// target; a large update never has to fit in memory.
+bool CopyFilePumping(const Text& source, const Text& target) {
+    platform::File in = platform::File::OpenRead(source);
+    platform::File out = platform::File::Create(target);
+    uint64_t size = 0;
+    if (!in.valid() || !out.valid() || !in.Size(size)) return false;
+    std::string block;
+    block.resize(static_cast<size_t>(std::min<uint64_t>(kPumpBlock, size)));
+    for (uint64_t done = 0; done < size;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), size - done));
+        if (in.ReadAt(done, &block[0], n) != n || !out.Write(block.data(), n)) return false;
+        done += n;
+        PumpMessages(0);
+    }
+    return true;
+}
+
+// A copy from a folder shows ten steps on the window, as a download would.
+void ShowLocalCopyProgress() {
+    StubWindowProgress(0, 0, 10, 0, 1, Text());
+    for (int i = 0; i < 10; ++i) {
+        StubWindowProgress(1, 0, 0, 0, 0, Text());
+        WaitPumping(0, 300);
+    }
+    StubWindowProgress(0, 0, 0, 0, 0, Text());
+}
+
+// The information file just fetched: written beside the agent, also when
+// empty; it counts when it is not empty and no web server's error page.
+bool TakeInfoFile(const Text& content, const Text& source, Text& error) {
+    if (error.empty() && !content.empty()) error = ErrorPageMessage(Text(), content, source, Text());
+    const bool ok = error.empty() && !content.empty();
+    WriteWholeFilePumping(InfoFilePath(), content);
+    if (!error.empty() && error[0] == '3') error.clear();
+    return ok;
+}
+
+// An update or inform file just fetched: kept when it proves to be the own
+// product's, else deleted and reported; a failed download is reported when
+// the publication asks before downloading.
+bool TakeFetchedFile(AUFileKind kind, const Text& target, const Text& source, const Text& error) {
+    bool ok = false;
+    if (error.empty()) {
+        ok = !target.empty() && ProvesOrigin(kind, target);
+        if (!ok) {
+            const Text message = ErrorPageMessage(target, Text(), source, kBadToken);
+            if (!target.empty()) DeleteFileA(target.c_str());
+            StubLog("ERROR: " + message);
+            ShowAgentError(message);
+        }
+    }
+    if (!error.empty() && source.size() > 2 && ReadAgentFlag(agentkey::RequestConfirmationBeforeDownload)) {
+        const Text message = DownloadFailureText(ReadCycleTexts(), source, DownloadAborted());
+        StubLog("ATTENTION: " + message);
+        ShowAgentWarning(BoxOwner(0), message);
+    }
+    return ok;
+}
+
+const char* SignerCheckText(TSignerCheck check) {
+    switch (check) {
+        case TSignerCheck::kAgentUnsigned: return "agent unsigned";
+        case TSignerCheck::kSameSigner: return "same signer";
+        case TSignerCheck::kRefused: return "refused";
+    }
+    return "";
+}
+
+// Tells or asks before downloading or installing; true to go on. A message
+// shown is followed by the pause the cycle keeps after it.
+bool Confirm(Confirmation kind, const Text& text, int64_t pauseMs) {
+    if (kind == Confirmation::None) return true;
+    bool go = true;
+    if (kind == Confirmation::Notice) {
+        ShowAgentWarning(BoxOwner(2), text);
+    } else {
+        go = AskYesNo(BoxOwner(0), text, ReadAgentText(agentkey::ConfirmCaption), ReadAgentText(agentkey::BtnText),
+                      BoxCharset(), 0);
+    }
+    WaitPumping(0, pauseMs);
+    return go;
+}
+
+// Whom "RunningProcess" names. The agent and the system's programs are left
+// alone: shutting either down would end the update or the user's session.
+ShutDownTarget ShutDownTargetFor(const Text& program) {
+    TShutDownFacts facts;
+    facts.processId = FindProgramProcess(TrimDequote(program, true), false);
+    facts.ownProcessId = GetCurrentProcessId();
+    facts.imagePath = facts.processId != 0 ? ProcessImagePath(facts.processId) : Text();
+    facts.agentPaths = {OwnExePath(false), AgentFolder() + OwnPackage().AgentExeName()};
+    facts.windowsFolder = WindowsFolder(false);
+    return ShutDownTargetOf(facts);
+}
+
+void ShutDownByMethod(const Text& program, const Text& methodText, const TCycleTexts& texts) {
+    const ShutDownMethod method = ShutDownMethodOf(methodText);
+    if (method == ShutDownMethod::MessageBox) {
+        const Text request = CloseRequestText(texts, program);
+        Trace() << "s1=" << request << "<" << trace::endl;
+        while (IsProgramRunning(program)) ShowAgentWarning(BoxOwner(0), request);
+    }
+    Trace() << Pid() << " ==== PerformAutoUpdate-8 ====" << trace::endl;
+    switch (method) {
+        case ShutDownMethod::Close: CloseProgram(program, false); break;
+        case ShutDownMethod::Quit: QuitProgram(program, false); break;
+        case ShutDownMethod::Terminate: TerminateProgram(program, false); break;
+        default: break;
+    }
+    if (method != ShutDownMethod::DontShutDown) WaitForProgramEnd(program, 0);
+    Trace() << Pid() << " ==== PerformAutoUpdate-9 ====" << trace::endl;
+}
+
+// Shuts the program down unless it is the agent or the system's; true
+// when it ran before and was shut down.
+bool ShutDownProgram(const Text& program, const TCycleTexts& texts) {
+    const Text method = ReadAgentText(agentkey::ShutDownMethod);
+    StubLog("Shut Down Process() - START  (" + program + ")  Method: " + method);
+    const ShutDownTarget target = ShutDownTargetFor(program);
+    if (target == ShutDownTarget::Agent || target == ShutDownTarget::System) {
+        StubLog(Text("Shut Down Process() - REFUSED: ") +
+                (target == ShutDownTarget::Agent ? "the agent itself" : "a program of the system"));
+    } else {
+        ShutDownByMethod(program, method, texts);
+    }
+    StubLog("Shut Down Process() - END");
+    return target == ShutDownTarget::Program && !IsProgramRunning(program);
+}
+
+// Runs the downloaded setup through the setup flow, in a fresh work folder;
+// true when the engine signalled success.
+bool InstallUpdate(const Text& setup) {
+    AgentCounters().agentState = 3;
+    NotifyClient(42, 1);
+    Trace() << Pid() << " ==== PerformAutoUpdate-10 ====" << trace::endl;
+    // A former update of this process deleted the folder.
+    const Text work = WorkFolder();
+    DeleteTree(work, true);
+    MakeFolderTree(work);
+    const bool result = ExtractAndRun(work, setup, OwnPackage().AgentExeName(),
+                                      !ReadAgentFlag(agentkey::BackgroundUpdate),
+                                      "/OriginalInfoFile=\"" + InfoFilePath() + "\"");
+    DeleteTree(work, false);
+    Trace() << Pid() << " ==== PerformAutoUpdate-11 ====" << trace::endl;
+    NotifyClient(42, 2);
+    return result;
+}
+
+// After the installation: tells the user when the publication asks (or the
+// user checked) and starts the program again when it was shut down.
+void FinishUpdate(bool result, bool restart, const Text& program, const TCycleTexts& texts) {
+    bool go = true;
+    if (result && (ReadAgentFlag(agentkey::InformFinish) || AgentCounters().manualMode == 1)) {
+        if (restart) {
+            go = AskYesNo(BoxOwner(1), FinishText(texts, true), ReadAgentText(agentkey::ConfirmCaption),
+                          ReadAgentText(agentkey::BtnText), BoxCharset(), 0);
+        } else {
+            ShowAgentWarning(BoxOwner(1), FinishText(texts, false));
+        }
+    }
+    Trace() << Pid() << " ==== PerformAutoUpdate-12 ====" << trace::endl;
+    Trace() << BoolText(restart) << " " << BoolText(go) << " >" << program << "<" << trace::endl;
+    if (restart && go) StartProgram(ProgramStartCommand(program), SW_SHOW);
+}
+
+bool RunUpdateCycle() {
+    const Text folder = ReadAgentText(agentkey::DownloadURL_UPDATE);
+    const Text name = ReadAgentText(agentkey::NameOfUpdateFile);
+    if (folder.empty() || name.empty()) return false;
+    Trace() << Pid() << " ==== PerformAutoUpdate-5 ====" << trace::endl;
+    const TCycleTexts texts = ReadCycleTexts();
+    const int manual = AgentCounters().manualMode;
+    const bool confirmInstall = ReadAgentFlag(agentkey::RequestConfirmationBeforeInstall);
+    const bool downloadForce = ReadAgentFlag(agentkey::RequestConfirmationBeforeDownloadForce);
+    if (!Confirm(ConfirmationOf(ReadAgentFlag(agentkey::RequestConfirmationBeforeDownload), downloadForce, manual),
+                 DownloadMessageText(texts, downloadForce, confirmInstall), 500)) {
+        return false;
+    }
+    Trace() << Pid() << " ==== PerformAutoUpdate-6 ====" << trace::endl;
+    AgentCounters().agentState = 2;
+    NotifyClient(41, 1);
+    Text error;
+    const bool downloaded = DownloadFileAU(folder, name, AUFileKind::Update, error);
+    NotifyClient(41, 2);
+    const bool installForce = ReadAgentFlag(agentkey::RequestConfirmationBeforeInstallForce);
+    if (!downloaded || !Confirm(ConfirmationOf(confirmInstall, installForce, manual),
+                                InstallMessageText(texts, installForce), 100)) {
+        return false;
+    }
+    Trace() << Pid() << " ==== PerformAutoUpdate-7 ====" << trace::endl;
+    SetInstallDirs(ReadAgentText(agentkey::TargetDir), ReadAgentText(agentkey::SharedDir),
+                   ReadAgentText(agentkey::AuxiliaryDir));
+    const Text program = ExpandMacros(ReadAgentText(agentkey::RunningProcess), "\\", true, true);
+    const bool stopped = ShutDownProgram(program, texts);
+    const bool restart = ReadAgentFlag(agentkey::RestartProcess) && stopped;
+    // The file DownloadFileAU stored and proved, never a path the name leads to.
+    const Text setup = AgentFolder() + AgentDownloadName(name, AgentOwnFiles());
+    const bool result = InstallUpdate(setup);
+    if (result) WriteVersionOriginal(static_cast<int32_t>(ReadAgentInt(agentkey::VersionNew)));
+    DeleteFileA(setup.c_str());
+    FinishUpdate(result, restart, program, texts);
+    return result;
+}
+
+bool RunInformCycle() {
+    const Text folder = ReadAgentText(agentkey::DownloadURL_UPDATE);
+    const Text name = ReadAgentText(agentkey::NameOfInformFile);
+    if (folder.empty() || name.empty()) return false;
+    Trace() << Pid() << " ==== PerformAutoInform-2 ====" << trace::endl;
+    AgentCounters().agentState = 2;
+    NotifyClient(41, 1);
+    Text error;
+    const bool fetched = DownloadFileAU(folder, name, AUFileKind::Inform, error);
+    NotifyClient(41, 2);
+    if (!fetched) return false;
+    Trace() << Pid() << " ==== PerformAutoInform-3 ====" << trace::endl;
+    // The message is read from the file that was just proved.
+    const Text path = AgentFolder() + AgentDownloadName(name, AgentOwnFiles());
+    const TTokenText inform = SplitTokenText(ReadFilePart(path, static_cast<uint32_t>(kMaxInformFile), 0));
+    const bool shown = ShowInformDialog(
+        StubWindow(), AgentText("s34", "New Version"), AgentText("s35", "Download"), BoxCharset(),
+        static_cast<int>(ReadAgentInt(agentkey::FontSize)), ReadAgentText(agentkey::FontName), false,
+        static_cast<int>(ReadAgentInt(agentkey::AutoInformH)), static_cast<int>(ReadAgentInt(agentkey::AutoInformW)),
+        ReadAgentText(agentkey::DownloadURL_INFORM), inform.message);
+    if (shown) WriteVersionOriginal(static_cast<int32_t>(ReadAgentInt(agentkey::VersionNew)));
+    Trace() << Pid() << " ==== PerformAutoInform-4 ====" << trace::endl;
+    return shown;
 }
 
 // Runs the cycle of a positive decision.
@@ -337,37 +606,59 @@ bool SizeTestPasses() {
 
 bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, Text& error) {
     error.clear();
-    Text content;
-    const Text name = InfoFileNameOf(nameIn);
+    const bool info = kind == AUFileKind::Info;
+    const Text stored = info ? InfoFileNameOf(nameIn) : AgentDownloadName(nameIn, AgentOwnFiles());
     const Text folder = TestMode() ? TestModeFolder() : folderIn;
-    Text source = folder + "\\" + name;
+    Text source = folder + "\\" + InfoFileNameOf(nameIn);
     Trace() << Pid() << " DownloadFileAU: " << source << trace::endl;
     StubLog("TestMode=" + BoolText(TestMode()));
     StubLog("Download START: " + source);
-    if (kind == AUFileKind::Info) {
-        SetStatusText(StatusLine(), AgentText("s31", "Downloading INFO File..."), ReadAgentText(agentkey::FontName),
-                      BoxCharset(), static_cast<int>(ReadAgentInt(agentkey::FontSize)));
-    }
-    if (platform::FileExists(source)) {
-        content = ReadWholeFilePumping(source);
+    const bool show = kind == AUFileKind::Update && ReadAgentFlag(agentkey::RequestConfirmationBeforeDownload) &&
+                      AgentCounters().manualMode != 1;
+    if (show) ShowWindow(StubWindow(), SW_SHOW);
+    SetStatusText(StatusLine(), StatusTextOf(kind), ReadAgentText(agentkey::FontName), BoxCharset(),
+                  static_cast<int>(ReadAgentInt(agentkey::FontSize)));
+    Text content;
+    Text target;
+    if (stored.empty()) {
+        StubLog("ERROR: not a file name the agent keeps: " + nameIn);
+    } else if (platform::FileExists(source)) {
+        if (info) {
+            content = ReadWholeFilePumping(source);
+        } else if (FileSizeByName(source) > 0) {
+            target = AgentFolder() + stored;
+            CopyFilePumping(source, target);
+            if (show) ShowLocalCopyProgress();
+        }
     } else if (!TestMode() && IsInternetConnected()) {
         WaitPumping(0, 500);
-        source = folder + "/" + name;
+        source = folder + "/" + stored;
+        if (!info) target = AgentFolder() + stored;
         SetDownloadAbort(false);
         // The user's check shows the download on the stub window.
         HWND window = AgentCounters().manualMode == 1 ? StubWindow() : nullptr;
-        TDownloadResult result = HTTP_DownloadFile_Incremental(window, source, Text(), &EnsureProgBar());
+        TDownloadResult result = HTTP_DownloadFile_Incremental(window, source, target, &EnsureProgBar());
         error = result.error;
         content = std::move(result.data);
         WaitPumping(0, 500);
     }
+    if (show) ShowWindow(StubWindow(), SW_HIDE);
     StubLog("Download END:   " + source);
-    // A web server's error page is no information file.
-    if (error.empty() && !content.empty()) error = ErrorPageMessage(Text(), content, source, Text());
-    const bool ok = error.empty() && !content.empty();
-    WriteWholeFilePumping(InfoFilePath(), content);
-    if (!error.empty() && error[0] == '3') error.clear();
-    return ok;
+    if (info) return TakeInfoFile(content, source, error);
+    return TakeFetchedFile(kind, target, source, error);
+}
+
+bool ProvesOrigin(AUFileKind kind, const Text& path) {
+    const std::optional<Text> own = TryDecodeToken(OwnPackage().AgentToken(false));
+    if (kind == AUFileKind::Inform) {
+        if (FileSizeByName(path) > kMaxInformFile) return false;
+        return SameDecodedToken(SplitTokenText(ReadFilePart(path, 0, 0)).token, own);
+    }
+    if (!SameDecodedToken(TryDecodeToken(TGFileInfo(path).AgentToken(false)), own)) return false;
+    const TSignerCheck signer = CheckUpdateSigner(OwnExePath(false), path);
+    Trace() << Pid() << " UpdateSigner=" << SignerCheckText(signer) << trace::endl;
+    if (signer == TSignerCheck::kRefused) StubLog("ERROR: the update is not signed by the agent's signer");
+    return signer != TSignerCheck::kRefused;
 }
 
 // --- the cycles a positive decision runs ------------------------------------------------------
@@ -375,15 +666,18 @@ bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, T
 bool PerformAutoUpdate() {
     StubLog("PerformAutoUpdate() - START");
     Trace() << Pid() << " ==== PerformAutoUpdate-4 ====" << trace::endl;
-    StubLog("PerformAutoUpdate() - END    Result=FALSE");
-    return false;
+    const bool result = RunUpdateCycle();
+    Trace() << Pid() << " ==== PerformAutoUpdate-13 ====" << trace::endl;
+    StubLog("PerformAutoUpdate() - END    Result=" + BoolText(result));
+    return result;
 }
 
 bool PerformAutoInform() {
     StubLog("PerformAutoInform() - START ");
     Trace() << Pid() << " ==== PerformAutoInform-1 ====" << trace::endl;
-    StubLog("PerformAutoInform() - END FALSE");
-    return false;
+    const bool result = RunInformCycle();
+    StubLog("PerformAutoInform() - END " + BoolText(result));
+    return result;
 }
 
 void ReStartAutoUpdateExe() {

@@ -54,19 +54,32 @@ bool GetOkToPerformAU(bool fetched, int& code, Text& text, int64_t now);
 bool SizeTestPasses();
 
 // The files the agent fetches.
-enum class AUFileKind { Info = 1 };
-// Fetches the file name (its file-name part) from the folder (the test-mode
-// folder in test mode): a local or network folder first. The information
-// file goes to InfoFilePath, also when nothing arrived; true when it arrived,
-// is not empty and is no HTML error page.
+enum class AUFileKind { Info = 1, Update = 2, Inform = 3 };
+// Fetches the file (its file-name part) from the folder (the test-mode
+// folder in test mode): a local or network folder first, the web second.
+// The information file goes to InfoFilePath, also when nothing arrived, and
+// counts when it is not empty and no HTML error page. An update or inform
+// file goes into the agent folder and counts when it proves to be the own
+// product's (its token; an update also its signer when the agent is
+// signed); one that does not is deleted and reported in a box. A name that
+// is no plain file name, or names one of the agent's own files, fetches
+// nothing. The error is the download's, or empty.
 bool DownloadFileAU(const Text& folder, const Text& name, AUFileKind kind, Text& error);
+// Whether the file in the agent folder belongs to the own product.
+bool ProvesOrigin(AUFileKind kind, const Text& path);
+// Inform files beyond this size are refused: a message is a page, not a
+// download.
+constexpr uint64_t kMaxInformFile = 4u << 20;
 
 // --- the cycles a positive decision runs ------------------------------------------------------
 
-// The update cycle (the next stage of the agent): logs its start and end and
-// reports that nothing was installed.
+// The update cycle: asks or tells as the publication says, downloads and
+// proves the new setup, shuts the running program down, installs it
+// through the setup flow, records the new version, tells the user and
+// starts the program again; true when the setup signalled success.
 bool PerformAutoUpdate();
-// The inform cycle (likewise): logs its start and end; nothing was shown.
+// The inform cycle: downloads and proves the inform file and shows its
+// message (or opens its web address); true when something was shown.
 bool PerformAutoInform();
 // Starts the plain agent anew with this agent's override list and ends this
 // agent, unless another program has set its lifetime.

@@ -165,8 +165,8 @@ bool RunDialog(HWND parent, const Text& caption, const Text& buttonText, int cha
     Dialog dialog;
     dialog.address = address;
     win::WindowClass dialogClass = RegisterDialogClass();
-    const BoxPlace place =
-        CentredOnScreen(BoxSize{width, height}, BoxSize{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+    const BoxSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const BoxPlace place = CentredOnScreen(InformDialogSize(BoxSize{width, height}, screen), screen);
     if (CreateWindowExA(kDialogExStyle, kClassName, caption.c_str(), kDialogStyle, place.x, place.y, place.width,
                         place.height, parent, nullptr, GetModuleHandleA(nullptr), &dialog) == nullptr) {
         return false;

@@ -64,11 +64,31 @@ Text DownloadFullSetup(const Text& address, const Text& target, bool hidden) {
 }
 
 
+// The agent's shortcuts that a successful update may remove, read before the
+// engine runs (it may rewrite the .original file). Only an agent reads
+// them: a setup in a download folder must not act on files lying beside it.
+struct AgentShortcuts {
+    Text startUp;
+    Text checkForUpdate;
+};
+
+AgentShortcuts ReadAgentShortcuts() {
+    if (!ThisIs_AutoUpdateProg()) return {};
+    return {ReadAgentText(agentkey::StartUpLink), ReadAgentText(agentkey::CheckforNewUpdateLink)};
+}
+
+void RemoveShortcut(const TAgentKey& request, const Text& link) {
+    if (link.empty() || !ReadAgentFlag(request) || !platform::FileExists(link)) return;
+    const bool removed = DeleteFileA(link.c_str()) != 0;
+    Trace() << GetCurrentProcessId() << " RemoveShortcut " << link << " " << removed << trace::endl;
+}
+
 bool LaunchEngine(const Text& folder, const Text& entry, const Text& parameters, bool foreground) {
     const Text suffix = ThreadSuffix(GetCurrentThreadId());
     const Text command = EngineCommandLine(
         EngineLaunch{folder, entry, parameters, suffix, OwnExePath(false), ThisIs_AutoUpdateProg()});
     Trace() << GetCurrentProcessId() << " ==== WinExec(Engine.exe) >>" << command << "<<" << trace::endl;
+    const AgentShortcuts shortcuts = ReadAgentShortcuts();
     const Text atomName = kCompletionAtom + suffix;
     GlobalAddAtomA(atomName.c_str());
 
@@ -86,6 +106,10 @@ bool LaunchEngine(const Text& folder, const Text& entry, const Text& parameters,
     WaitPumping(0, 1000);
     ATOM left = GlobalFindAtomA(atomName.c_str());
     if (left != 0) GlobalDeleteAtom(left);
+    if (left == 0) {
+        RemoveShortcut(agentkey::RemoveStartUpShortcut, shortcuts.startUp);
+        RemoveShortcut(agentkey::RemoveCheckForNewUpdateShortcut, shortcuts.checkForUpdate);
+    }
     return left == 0;
 }
 

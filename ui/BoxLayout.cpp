@@ -91,6 +91,12 @@ InformPlaces InformDialogPlaces(BoxSize client, bool withBand) {
     return places;
 }
 
+BoxSize InformDialogSize(BoxSize requested, BoxSize screen) {
+    const auto side = [](int wanted, int least, int most) { return std::max(std::min(wanted, most), std::min(least, most)); };
+    return BoxSize{side(requested.width, kInformSmallest.width, screen.width),
+                   side(requested.height, kInformSmallest.height, screen.height)};
+}
+
 BoxPlace CentredOnScreen(BoxSize outer, BoxSize screen) {
     return BoxPlace{(screen.width - outer.width) / 2, (screen.height - outer.height) / 2, outer.width, outer.height};
 }

@@ -68,6 +68,12 @@ struct InformPlaces {
     int bandTop;      // the band's dark line; ch without the band
 };
 InformPlaces InformDialogPlaces(BoxSize client, bool withBand);
+// The outer size of the inform dialog: the publication's width and height,
+// each held between a least size (room for the button) and the screen's, so
+// that no published size puts the dialog, and its Close command, out of
+// the user's reach.
+constexpr BoxSize kInformSmallest{200, 120};
+BoxSize InformDialogSize(BoxSize requested, BoxSize screen);
 // The dialog's outer rectangle centred on a screen (halves toward zero).
 BoxPlace CentredOnScreen(BoxSize outer, BoxSize screen);
 // An address the inform dialog may open: "http://" or "https://" and

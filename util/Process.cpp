@@ -197,6 +197,11 @@ DWORD FindProgramProcess(const Text& path, bool fullPathOnly, ProcessApi api) {
     return api == ProcessApi::Psapi ? FindWithPsapi(wanted) : FindWithToolHelp(wanted);
 }
 
+Text ProcessImagePath(DWORD id) {
+    ProcessImage image;
+    return Psapi().complete() && PsapiImage(id, image) ? image.fullPath : Text();
+}
+
 bool IsProgramRunning(const Text& path, ProcessApi api) {
     return FindProgramProcess(TrimDequote(path, true), false, api) != 0;
 }

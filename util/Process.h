@@ -26,6 +26,9 @@ bool ProcessIdExists(DWORD id);
 // full paths do; compared trimmed and ignoring case. Of several, the one last
 // in the platform's order. 0 when none.
 DWORD FindProgramProcess(const Text& path, bool fullPathOnly, ProcessApi api = PlatformProcessApi());
+// The full path of the executable the process runs; empty when the platform
+// cannot tell (a process of the system or of another user).
+Text ProcessImagePath(DWORD id);
 // The path may come with blanks and double quotes around it.
 bool IsProgramRunning(const Text& path, ProcessApi api = PlatformProcessApi());
 // Waits, dispatching the thread's messages, until the program has ended or

@@ -118,6 +118,19 @@ expect 0 "$SP" agent out/setup.exe
 cmp -s x/ProdAU.exe out/ProdAU.exe || fail "stubpack agent differs from the agent a setup writes"
 expect 0 "$SP" agent out/setup.exe agent-copy.exe
 cmp -s x/ProdAU.exe agent-copy.exe || fail "stubpack agent OUTPUT"
+# An inform file carries the product's stored token, from its setup or its
+# agent alike, then two empty fields and the message with its own "|".
+printf 'New | improved' > message.txt
+expect 0 "$SP" inform out/setup.exe message.txt inform1.txt
+expect 0 "$SP" inform agent-copy.exe message.txt inform2.txt
+cmp -s inform1.txt inform2.txt || fail "the inform file of the setup and of its agent differ"
+grep -qE '^\|[b-x]{20,}\|\|\|New \| improved$' inform1.txt || fail "inform file form: $(cat inform1.txt)"
+printf 'MZ' > no-token.exe
+expect 1 "$SP" inform no-token.exe message.txt inform3.txt
+grep -q 'no product token' "$T/out.txt" || fail "a file without a token"
+[ ! -e inform3.txt ] || fail "inform wrote without a token"
+expect 2 "$SP" inform out/setup.exe message.txt
+rm -f inform1.txt inform2.txt no-token.exe message.txt
 expect 0 "$SP" inspect --json out/ProdAU.exe
 python3 - "$T/out.txt" <<'EOF' || fail "the agent program's trailer"
 import json, sys

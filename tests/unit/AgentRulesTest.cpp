@@ -353,7 +353,9 @@ TEST(AgentRestart, CommandCarriesTheOverrides) {
     TFlagOverrides o;
     o.Set(6, 0);
     EXPECT_EQ(AgentRestartCommand("C:\\Prog\\", "ProductAU.exe", o),
-              "C:\\Prog\\ProductAU.exe /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|0|255|255|");
+              "\"C:\\Prog\\ProductAU.exe\" /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|0|255|255|");
+    EXPECT_EQ(AgentRestartCommand("C:\\Program Files\\P\\", "AU.exe", TFlagOverrides()),
+              "\"C:\\Program Files\\P\\AU.exe\" /_ZZ=99 /WAIT=10 /TRANSIENT=|255|255|255|255|255|255|255|255|");
 }
 
 TEST(ShotTimeStatus, ByTheClockTheIntervalAndRequests) {
@@ -520,6 +522,140 @@ TEST(AgentTexts, ClientSwitch) {
         EXPECT_EQ(window, c.window) << c.value;
         EXPECT_EQ(message, c.message) << c.value;
     }
+}
+
+TEST(UpdateCycle, ShutDownMethodsAreComparedExactly) {
+    const struct {
+        const char* text;
+        ShutDownMethod method;
+    } cases[] = {
+        {"Issue a Message Box", ShutDownMethod::MessageBox},
+        {"Using WM_CLOSE", ShutDownMethod::Close},
+        {"Using WM_QUIT", ShutDownMethod::Quit},
+        {"Using Terminate Process", ShutDownMethod::Terminate},
+        {"Don't Shut Down", ShutDownMethod::DontShutDown},
+        {"", ShutDownMethod::WaitOnly},
+        {"using wm_close", ShutDownMethod::WaitOnly},
+        {"Using WM_CLOSE ", ShutDownMethod::WaitOnly},
+        {"Dont Shut Down", ShutDownMethod::WaitOnly},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShutDownMethodOf(c.text), c.method) << c.text;
+}
+
+TEST(UpdateCycle, ConfirmationsAndTheirTexts) {
+    EXPECT_EQ(ConfirmationOf(false, true, 0), Confirmation::None);
+    EXPECT_EQ(ConfirmationOf(true, false, 0), Confirmation::Question);
+    EXPECT_EQ(ConfirmationOf(true, true, 2), Confirmation::Notice);
+    EXPECT_EQ(ConfirmationOf(true, true, 1), Confirmation::None);  // the user's check asks nothing
+
+    TCycleTexts t;
+    t.s11 = "PROG_NAME 2 is out. ";
+    t.s12 = "Download?";
+    t.s13 = "Download, then install?";
+    t.s18 = "It will be installed.";
+    t.s19 = "You will be asked before it is installed.";
+    t.s14 = "Install PROG_NAME now?";
+    t.s20 = "PROG_NAME will be installed now.";
+    t.s15 = "Please close PROG_NAME.";
+    t.s16 = "PROG_NAME was updated.";
+    t.s17 = " Start PROG_NAME again?";
+    t.programName = "Dummy";
+    EXPECT_EQ(DownloadMessageText(t, false, false), "Dummy 2 is out. Download?");
+    EXPECT_EQ(DownloadMessageText(t, false, true), "Dummy 2 is out. Download, then install?");
+    EXPECT_EQ(DownloadMessageText(t, true, false), "Dummy 2 is out. It will be installed.");
+    EXPECT_EQ(DownloadMessageText(t, true, true), "Dummy 2 is out. You will be asked before it is installed.");
+    EXPECT_EQ(InstallMessageText(t, false), "Install Dummy now?");
+    EXPECT_EQ(InstallMessageText(t, true), "Dummy will be installed now.");
+    EXPECT_EQ(CloseRequestText(t, "C:\\Program Files\\Dummy\\dummyapp.exe"), "Please close dummyapp.exe.");
+    EXPECT_EQ(FinishText(t, false), "Dummy was updated.");
+    EXPECT_EQ(FinishText(t, true), "Dummy was updated. Start PROG_NAME again?");
+}
+
+TEST(UpdateCycle, DownloadFailureNamesTheSource) {
+    TCycleTexts t;
+    t.s3 = "Aborted";
+    t.s4 = "Not found";
+    t.s5 = "No download";
+    EXPECT_EQ(DownloadFailureText(t, "http://h/x.exe", true), "Aborted");
+    EXPECT_EQ(DownloadFailureText(t, "C:\\up/x.exe", false), "C:\\up/x.exe<P><P>Not found");
+    EXPECT_EQ(DownloadFailureText(t, "\\\\srv\\share/x.exe", false), "\\\\srv\\share/x.exe<P><P>Not found");
+    EXPECT_EQ(DownloadFailureText(t, "http://h/x.exe", false), "http://h/x.exe<P><P>No download");
+    EXPECT_EQ(DownloadFailureText(t, "\\x", false), "\\x<P><P>No download");
+}
+
+TEST(UpdateCycle, DownloadNamesStayInTheAgentFolderAndSpareItsFiles) {
+    const std::vector<Text> own = {"Agent.exe", "X_Agent.exe", "product.info", "product.original", "X_Agent.log"};
+    const struct {
+        const char* name;
+        const char* stored;
+    } cases[] = {
+        {"Setup2.exe", "Setup2.exe"},
+        {"sub\\Setup2.exe", "Setup2.exe"},
+        {"C:Setup2.exe", "Setup2.exe"},
+        {"..\\..\\Windows\\evil.exe", "evil.exe"},
+        {"../../evil.exe", "evil.exe"},
+        {"news.txt", "news.txt"},
+        {"", ""},
+        {"..", ""},
+        {"sub\\", ""},
+        {"CON", ""},
+        {"nul.txt", ""},
+        {"a*.exe", ""},
+        {"a?.exe", ""},
+        {"a|b", ""},
+        {"agent.EXE", ""},          // the plain agent
+        {"X_Agent.exe", ""},        // the running copy
+        {"Product.Original", ""},   // the installed product's record
+        {"product.info", ""},
+        {"product", ""},            // its partial files would replace product.info
+        {"X_Agent", ""},
+        {"product.inf", "product.inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AgentDownloadName(c.name, own), c.stored) << c.name;
+}
+
+TEST(UpdateCycle, TokensProveOnlyWhenBothDecode) {
+    EXPECT_TRUE(SameDecodedToken(Text("P-1"), Text("P-1")));
+    EXPECT_FALSE(SameDecodedToken(Text("P-1"), Text("P-2")));
+    EXPECT_FALSE(SameDecodedToken(std::nullopt, Text("P-1")));
+    EXPECT_FALSE(SameDecodedToken(std::nullopt, std::nullopt));
+    EXPECT_FALSE(SameDecodedToken(Text(""), std::nullopt));
+}
+
+TEST(UpdateCycle, ShutDownSparesTheAgentAndTheSystem) {
+    TShutDownFacts f;
+    f.ownProcessId = 40;
+    f.agentPaths = {"C:\\P\\X_Agent.exe", "C:\\P\\Agent.exe"};
+    f.windowsFolder = "C:\\windows";
+    const struct {
+        uint32_t id;
+        const char* image;
+        ShutDownTarget target;
+    } cases[] = {
+        {0, "", ShutDownTarget::NotRunning},
+        {41, "C:\\P\\app.exe", ShutDownTarget::Program},
+        {41, "", ShutDownTarget::Program},
+        {40, "C:\\P\\app.exe", ShutDownTarget::Agent},
+        {42, "c:\\p\\agent.exe", ShutDownTarget::Agent},
+        {43, "C:\\windows\\system32\\services.exe", ShutDownTarget::System},
+        {44, "C:\\WINDOWS\\explorer.exe", ShutDownTarget::System},
+        {45, "C:\\windowsapp\\x.exe", ShutDownTarget::Program},
+    };
+    for (const auto& c : cases) {
+        f.processId = c.id;
+        f.imagePath = c.image;
+        EXPECT_EQ(ShutDownTargetOf(f), c.target) << c.id << " " << c.image;
+    }
+    f.processId = 41;
+    f.imagePath = "C:\\P\\app.exe";
+    f.windowsFolder = "";  // unknown: nothing counts as the system's
+    EXPECT_EQ(ShutDownTargetOf(f), ShutDownTarget::Program);
+}
+
+TEST(UpdateCycle, ProgramsStartByTheirQuotedPath) {
+    EXPECT_EQ(ProgramStartCommand("C:\\Program Files\\Dummy\\dummyapp.exe"),
+              "\"C:\\Program Files\\Dummy\\dummyapp.exe\"");
+    EXPECT_EQ(ProgramStartCommand(" \"C:\\P\\a.exe\" "), "\"C:\\P\\a.exe\"");
 }
 
 }  // namespace

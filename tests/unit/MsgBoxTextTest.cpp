@@ -257,6 +257,31 @@ TEST(InformDialog, CentredOnTheScreen) {
     EXPECT_EQ(CentredOnScreen(BoxSize{601, 401}, BoxSize{1024, 768}).x, 211);
 }
 
+TEST(InformDialog, PublishedSizesStayOnTheScreen) {
+    const BoxSize screen{1024, 768};
+    const struct {
+        BoxSize requested;
+        BoxSize outer;
+    } cases[] = {
+        {{360, 360}, {360, 360}},
+        {{600, 400}, {600, 400}},
+        {{1024, 768}, {1024, 768}},
+        {{100000, 5000}, {1024, 768}},
+        {{0, 0}, {200, 120}},
+        {{-2147483647 - 1, -5}, {200, 120}},
+        {{2147483647, 130}, {1024, 130}},
+    };
+    for (const auto& c : cases) {
+        const BoxSize outer = InformDialogSize(c.requested, screen);
+        EXPECT_EQ(outer.width, c.outer.width) << c.requested.width;
+        EXPECT_EQ(outer.height, c.outer.height) << c.requested.height;
+        const BoxPlace place = CentredOnScreen(outer, screen);
+        EXPECT_GE(place.x, 0);
+        EXPECT_GE(place.y, 0);
+    }
+    EXPECT_EQ(InformDialogSize(BoxSize{300, 300}, BoxSize{150, 100}).width, 150);  // a tiny screen bounds both
+}
+
 TEST(InformDialog, OnlyWebAddressesAreOpened) {
     const struct {
         const char* address;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "package/PackWriter.h"
 #include "stub/StubAU.h"
@@ -13,6 +14,7 @@
 #include "tests/unit/PackTestFiles.h"
 #include "util/Dates.h"
 #include "util/Files.h"
+#include "util/Scramble.h"
 #include "util/Utils.h"
 
 namespace {
@@ -21,6 +23,33 @@ constexpr char kTestModeKey[] = "Software\\Halvorn\\Vesko\\AutoUpdate";
 constexpr int64_t kDay = 86400;
 constexpr int64_t kT = 3565519509;  // 24 December 2012 14:05:09
 
+// Answers the agent's boxes as they come, by closing them, and keeps their
+// texts: a thread timer fires inside each box's own loop.
+std::vector<Text> g_boxes;
+
+BOOL CALLBACK CloseIfBox(HWND window, LPARAM) {
+    char name[32] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (Text(name) != "VMsgBox" || !IsWindowVisible(window)) return TRUE;
+    HWND text = FindWindowExA(window, nullptr, "RICHEDIT", nullptr);
+    g_boxes.push_back(text != nullptr ? WindowTextOf(text) : Text());
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+void CALLBACK AnswerBoxes(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), CloseIfBox, 0); }
+
+class BoxAnswerer {
+public:
+    BoxAnswerer() : timer_(SetTimer(nullptr, 0, 100, AnswerBoxes)) { g_boxes.clear(); }
+    ~BoxAnswerer() { KillTimer(nullptr, timer_); }
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+private:
+    UINT_PTR timer_;
+};
+
 int64_t g_now = 0;
 int64_t FakeNow() { return g_now; }
 
@@ -28,15 +57,7 @@ class Agent : public packtest::TestFolder {
 protected:
     void SetUp() override {
         TestFolder::SetUp();
-        pack::TPackPlan plan;
-        plan.stubPath = Write("stub.bin", packtest::StubImage());
-        plan.outputPath = Path("Agent.exe");
-        plan.headerRecords = {"\x02", "|" + Path("updates") + "|product.info|Agent.exe||0|"};
-        plan.buildBlock = std::string(pack::kBuildBlockDataSize, 'b');
-        plan.autoUpdateProg = 1;
-        pack::TPackSummary summary;
-        Text error;
-        ASSERT_TRUE(pack::WritePackage(plan, summary, error)) << error;
+        WritePackageOf("Agent.exe", "PRODUCT-A", 1);
         SetOwnPackage(std::make_unique<TGFileInfo>(Path("Agent.exe")));
         SetAgentFolder(folder_.string());
         AgentCounters() = TAgentCounters();
@@ -53,6 +74,27 @@ protected:
         }
         TestFolder::TearDown();
     }
+
+    // A package of the product whose token carries the value (fresh token
+    // material each time, as every build has).
+    void WritePackageOf(const Text& name, const Text& tokenValue, uint8_t agent = 0) {
+        MakeFolderTree(Path("updates"));
+        pack::TPackPlan plan;
+        plan.stubPath = Write("stub.bin", packtest::StubImage());
+        plan.outputPath = Path(name);
+        const Text token = EncodeToken(tokenValue, packtest::RandomBytes(16, ++seed_));
+        plan.headerRecords = {"\x02", "|" + Path("updates") + "|product.info|Agent.exe|" + token + "|0|"};
+        plan.buildBlock = std::string(pack::kBuildBlockDataSize, 'b');
+        plan.autoUpdateProg = agent;
+        pack::TPackSummary summary;
+        Text error;
+        ASSERT_TRUE(pack::WritePackage(plan, summary, error)) << error;
+    }
+    Text InformText(const Text& tokenValue, const Text& message) {
+        return "news|" + EncodeToken(tokenValue, packtest::RandomBytes(16, ++seed_)) + "|x|y|" + message;
+    }
+
+    uint64_t seed_ = 0;
 
     Text Original() const { return packtest::ReadFile(Path("product.original")); }
     void WriteOriginal(const Text& text) { Write("product.original", "[OriginalSetup]\r\n" + text); }
@@ -249,6 +291,96 @@ TEST_F(Agent, HugeInformationFileIsCopiedOnceInBlocks) {
     EXPECT_EQ(packtest::fs::file_size(Path("product.info")), huge.size());
     EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 0);  // beyond an INI file's size
     EXPECT_LT(NowMs() - start, 20000);
+}
+
+TEST_F(Agent, UpdateFilesProveTheirProduct) {
+    WritePackageOf("updates\\same.exe", "PRODUCT-A");
+    WritePackageOf("updates\\other.exe", "PRODUCT-B");
+    const Text same = packtest::ReadFile(Path("updates\\same.exe"));
+    Write("updates\\truncated.exe", same.substr(0, same.size() / 2));
+    Write("updates\\empty.exe", "");
+    Write("updates\\page.exe", "<html><head><title>404 Not Found</title></head><body>404</body></html>");
+    Write("updates\\random.exe", packtest::RandomBytes(5000, 9));
+    const struct {
+        const char* file;
+        bool proves;
+    } cases[] = {{"same.exe", true},   {"other.exe", false}, {"truncated.exe", false}, {"empty.exe", false},
+                 {"page.exe", false},  {"random.exe", false}, {"missing.exe", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProvesOrigin(AUFileKind::Update, Path(Text("updates\\") + c.file)), c.proves) << c.file;
+    }
+}
+
+TEST_F(Agent, InformFilesProveTheirProduct) {
+    Text damaged = ScrambleText(InformText("PRODUCT-A", "Hello"), 'K', false);
+    damaged[20] = static_cast<char>(damaged[20] ^ 0x20);
+    const Text huge = InformText("PRODUCT-A", Text(kMaxInformFile, 'x'));
+    const struct {
+        Text content;
+        bool proves;
+    } cases[] = {
+        {InformText("PRODUCT-A", "Plain | with bars"), true},
+        {ScrambleText(InformText("PRODUCT-A", "{\\rtf1 news}"), 'K', false), true},
+        {ScrambleText(InformText("PRODUCT-A", "news"), 'z', true), true},
+        {InformText("PRODUCT-B", "news"), false},
+        {damaged, false},
+        {"news||x|y|no token", false},
+        {"", false},
+        {huge, false},
+    };
+    for (const auto& c : cases) {
+        Write("news.txt", c.content);
+        EXPECT_EQ(ProvesOrigin(AUFileKind::Inform, Path("news.txt")), c.proves) << c.content.substr(0, 40);
+    }
+}
+
+// Update files of every kind from a local folder, as the publication names
+// them: the own product's is kept in the agent folder under its plain name;
+// anything else is deleted and reported, and nothing lands elsewhere or
+// replaces the agent's own files.
+TEST_F(Agent, FetchedUpdatesStayInTheAgentFolder) {
+    WriteOriginal("VersionOriginal=1\r\n");
+    const Text original = Original();
+    WritePackageOf("updates\\Setup2.exe", "PRODUCT-A");
+    WritePackageOf("updates\\other.exe", "PRODUCT-B");
+    Write("updates\\page.exe", "<html><head><title>404 Not Found</title></head></html>");
+    WritePackageOf("updates\\product.original", "PRODUCT-A");
+    WritePackageOf("updates\\product", "PRODUCT-A");
+    BoxAnswerer boxes;
+    Text error;
+    EXPECT_TRUE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error));
+    EXPECT_EQ(packtest::ReadFile(Path("Setup2.exe")), packtest::ReadFile(Path("updates\\Setup2.exe")));
+    DeleteFileA(Path("Setup2.exe").c_str());
+    EXPECT_TRUE(DownloadFileAU(Path("updates"), "..\\..\\Setup2.exe", AUFileKind::Update, error));
+    EXPECT_TRUE(packtest::fs::exists(Path("Setup2.exe")));
+    EXPECT_TRUE(g_boxes.empty());
+
+    const struct {
+        const char* name;
+        const char* box;
+    } refused[] = {
+        {"other.exe", "Bad Secret Token!"},
+        {"page.exe", "404"},
+        {"product.original", "Bad Secret Token!"},
+        {"product", "Bad Secret Token!"},
+    };
+    for (const auto& c : refused) {
+        g_boxes.clear();
+        EXPECT_FALSE(DownloadFileAU(Path("updates"), c.name, AUFileKind::Update, error)) << c.name;
+        EXPECT_EQ(error, "") << c.name;
+        ASSERT_EQ(g_boxes.size(), 1u) << c.name;
+        EXPECT_NE(g_boxes[0].find(c.box), Text::npos) << g_boxes[0];
+    }
+    EXPECT_FALSE(packtest::fs::exists(Path("other.exe")));
+    EXPECT_FALSE(packtest::fs::exists(Path("page.exe")));
+    // Missing from the folder: its web form fails, which is reported only
+    // when the publication asks before downloading.
+    g_boxes.clear();
+    EXPECT_FALSE(DownloadFileAU(Path("updates"), "missing.exe", AUFileKind::Update, error));
+    EXPECT_NE(error, "");
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(Original(), original);
+    EXPECT_TRUE(packtest::fs::exists(Path("Agent.exe")));
 }
 
 class TestModeKey {

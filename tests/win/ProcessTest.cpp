@@ -137,6 +137,14 @@ TEST_F(ProcessTest, FindsAStartedProcessByItsPathNameOrShortForm) {
     }
 }
 
+TEST_F(ProcessTest, ImagePathOfAProcessIsItsFullPath) {
+    Helper& helper = Start("hidden");
+    ASSERT_TRUE(helper.ready());
+    EXPECT_TRUE(SameText(ProcessImagePath(helper.id()), program_)) << ProcessImagePath(helper.id());
+    EXPECT_TRUE(SameText(ProcessImagePath(GetCurrentProcessId()), OwnExePath(false)));
+    EXPECT_EQ(ProcessImagePath(0), "");
+}
+
 TEST_F(ProcessTest, SnapshotVariantFindsAStartedProcessByItsName) {
     Helper& helper = Start("hidden");
     ASSERT_TRUE(helper.ready());

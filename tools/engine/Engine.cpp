@@ -19,6 +19,8 @@
 //   records of the new publication into the product's .original file beside
 //   it: "VersionOriginal" := "VersionNew" and "Stamp" (section OriginalSetup).
 //
+// - logs how it was asked to show ("show N", the show command of its start).
+//
 // engine.ini keys: InstallDir, ExitCode, KeepAtom, DialogSeconds,
 // DialogDetached, WriteOriginal, and CommandLog (a file to which the engine
 // appends its command line, the files it found with their DOS dates and the
@@ -179,6 +181,15 @@ void RemoveCompletionAtom(const Text& threadSuffix) {
     if (atom != 0) GlobalDeleteAtom(atom);
 }
 
+// How the starter asked the engine's window to show ("show 0" for hidden),
+// as a setup run in the background must ask.
+void LogShowCommand(const Script& script) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    if (startup.dwFlags & STARTF_USESHOWWINDOW) Log(script, "show " + IntText(startup.wShowWindow));
+}
+
 // The .original file of an information file: beside it, its name cut before
 // the first dot, then ".original" (Product.info gives Product.original).
 Text OriginalFileOf(const Text& infoFile) {
@@ -213,6 +224,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         return 0;
     }
     Log(script, "command " + tail);
+    LogShowCommand(script);
     LogExtractedFiles(folder, script);
 
     bool installed = InstallApplicationFiles(folder, script);

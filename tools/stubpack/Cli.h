@@ -43,3 +43,4 @@ int RunInspect(const cli::Args& args);
 int RunVerify(const cli::Args& args);
 int RunExtract(const cli::Args& args);
 int RunAgent(const cli::Args& args);
+int RunInform(const cli::Args& args);

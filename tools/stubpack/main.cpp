@@ -34,6 +34,10 @@ const char kUsageText[] =
     "      Writes the product's plain agent program (the bytes a setup with\n"
     "      MakeAgent leaves beside it: stub, header records, agent flag), by\n"
     "      default as the setup's AgentExe in the setup's folder.\n"
+    "  stubpack inform SETUP MESSAGE OUTPUT\n"
+    "      Writes the inform file of a publication: the product's token from\n"
+    "      SETUP (any setup or agent program of the product) and the text of\n"
+    "      MESSAGE (plain or Rich Text); scramble it afterwards if wanted.\n"
     "\n"
     "Exit codes: 0 done or sound, 1 failed or damaged, 2 wrong usage.\n";
 
@@ -74,6 +78,7 @@ int main(int argc, char** argv) {
     if (command == "verify") return RunVerify(args);
     if (command == "extract") return RunExtract(args);
     if (command == "agent") return RunAgent(args);
+    if (command == "inform") return RunInform(args);
     std::fputs(kUsageText, stderr);
     return command.empty() ? cli::kUsage : cli::Fail("unknown command \"" + command + "\"", cli::kUsage);
 }
