@@ -360,25 +360,29 @@ bool IsSetupSource(const Text& source) {
     return EndsWith(".exe", source, true) || EndsWith(".exe.001", source, true);
 }
 
-// The agent is the setup's head (stub image and header records) with a
-// cleared low end offset, so it finds its trailer at its own end, and the
-// setup's trailer with AutoUpdateProg 1. The head is copied in blocks: its
-// length comes from the package.
+// The agent is the setup's head (stub image and header records) with its
+// own end as the end offset, and the setup's trailer with AutoUpdateProg 1:
+// a signature that a product's build appends to the agent then lies behind
+// the package, as it does behind a signed setup's. The head is copied in
+// blocks: its length comes from the package.
 TExtractFailure WriteAgentImage(const TDiskFile& disk, uint64_t headLength, const platform::File& source,
                                 const Text& path, TExtractEvents& events) {
-    if (headLength < pack::kStoredEndLowOffset + 4) {
+    if (headLength < pack::kStoredEndHighOffset + 8) {
         return {TFailureKind::Damaged, disk.path, 0, 0, "the package has no stub image for an agent"};
     }
     platform::File out = platform::File::Create(path);
     if (!out.valid()) return {TFailureKind::Write, path, 0, 0, "the agent program cannot be created"};
+    // Bytes 248..251 hold the offset's high half, 252..255 its low half,
+    // each little-endian.
+    const uint64_t ownEnd = headLength + pack::kTrailerSize;
     TByteBuffer block;
     for (uint64_t done = 0; done < headLength;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadBlock, headLength - done));
         if (!ReadRecordBytes(source, done, n, block, &events)) {
             return {TFailureKind::Damaged, disk.path, 0, done, "the setup's head cannot be read"};
         }
-        for (size_t k = pack::kStoredEndLowOffset; k < pack::kStoredEndLowOffset + 4; ++k) {
-            if (k >= done && k < done + n) block.data()[k - done] = '\0';
+        for (size_t k = pack::kStoredEndHighOffset; k < pack::kStoredEndHighOffset + 8; ++k) {
+            if (k >= done && k < done + n) block.data()[k - done] = static_cast<char>(ownEnd >> (8 * ((k + 4) % 8)));
         }
         if (!out.Write(block.data(), n)) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
         done += n;

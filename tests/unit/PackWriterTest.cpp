@@ -158,12 +158,16 @@ TEST_F(PackWriterTest, FilesFromOneKilobyteToTensOfMegabytesRoundTripWithEveryFi
         EXPECT_EQ(packtest::DosDateOf(Path("out/" + name)), packtest::DosDateOf(plan.files[i].path)) << name;
     }
 
-    // The agent: the setup's head with a cleared low end offset, then the
-    // setup's trailer with AutoUpdateProg 1.
+    // The agent: the setup's head with its own end as the end offset (so
+    // that a signature appended to it is passed over), then the setup's
+    // trailer with AutoUpdateProg 1.
     const std::string agent = ReadFile(Path("out/ProdAU.exe"));
     ASSERT_EQ(agent.size(), head + 74u);
+    EXPECT_EQ(StoredEnd(platform::File::OpenRead(Path("out/ProdAU.exe"))), agent.size());
     std::string expected = setup.substr(0, head);
-    expected.replace(pack::kStoredEndLowOffset, 4, std::string(4, '\0'));
+    expected.replace(pack::kStoredEndHighOffset, 8, std::string(8, '\0'));
+    const uint32_t end = static_cast<uint32_t>(agent.size());
+    for (int i = 0; i < 4; ++i) expected[pack::kStoredEndLowOffset + i] = static_cast<char>(end >> (8 * i));
     EXPECT_TRUE(agent.compare(0, head, expected) == 0);
     EXPECT_EQ(agent[head + pack::kOffAutoUpdateProg], 1);
     EXPECT_EQ(agent.substr(head + 1, 60), setup.substr(setup.size() - 73, 60));

@@ -479,7 +479,9 @@ TEST_F(UnPackTest, TheAgentIsWrittenOnlyForAnExeSourceAndAPlainName) {
     const size_t head = raw.Offset(2);
     const std::string agent = ReadFile(Path("out/ProdAU.exe"));
     ASSERT_EQ(agent.size(), head + 74);
-    EXPECT_EQ(agent.substr(pack::kStoredEndLowOffset, 4), std::string(4, '\0'));
+    // Its end offset is its own end: a signature appended later lies behind it.
+    const std::string end = {static_cast<char>(agent.size() & 0xFF), static_cast<char>((agent.size() >> 8) & 0xFF), 0, 0};
+    EXPECT_EQ(agent.substr(pack::kStoredEndHighOffset, 8), std::string(4, '\0') + end);
     EXPECT_EQ(agent.substr(pack::kPeMarkOffset, head - pack::kPeMarkOffset),
               setup.substr(pack::kPeMarkOffset, head - pack::kPeMarkOffset));
     EXPECT_EQ(agent[head + pack::kOffAutoUpdateProg], 1);
