@@ -116,6 +116,10 @@ expect_decision 6 "every test passed"
 expect_stamped ReAskSecondsLast
 [ "$(ini_value "$agent_dir/product.original" Stamp)" = 8 ] || fail "the stamp of a positive decision"
 expect_log ' X PerformAutoUpdate\(\) - START$' "a positive decision runs the update cycle"
+# The update file there is no setup of the product: refused in a box.
+"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt"
+expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "an update file of no product"
+[ ! -e "$agent_dir/new.exe" ] || fail "the refused update file was kept"
 
 # 6. Bad files: binary, empty, huge, values out of range; the window keeps
 #    answering while a 100 MB file is fetched, and a huge .original file is

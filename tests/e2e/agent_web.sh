@@ -49,6 +49,8 @@ expect_decision 5 "the server's size of the update file"
 expect_log " X   URL=$base/new\\.exe\$" "the size test's address"
 info 'VersionNew=101' 'Stamp=3' "DownloadURL_UPDATE=$base" 'NameOfUpdateFile=new.exe' 'SizeOfUpdateFile=1099'
 expect_decision 6 "the size the server announces"
+"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt"
+expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "the downloaded update file of no product"
 [ "$(requests '/product/new.exe HTTP')" -ge 2 ] || fail "the update file's size was not asked of the server"
 
 # 2. No information file on the server: nginx's HTML 404 page is no

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Inform publications and signed updates end to end, with one agent copy of
+# an Authenticode-signed agent (a throw-away certificate): inform files made
+# by "stubpack inform", plain and scrambled Rich Text, with and without the
+# button (which opens the address through the prefix's web handler), an
+# empty message that opens the address at once, another product's inform
+# file; and updates signed by the agent's signer (installed), by another
+# signer and unsigned (both refused with "Bad Secret Token!").
+. "$(dirname "$0")/lib.sh"
+. "$(dirname "$0")/agent_lib.sh"
+
+updates="$scratch/updates" certs="$scratch/certs"
+mkdir -p "$updates" "$certs" "$scratch/app"
+cp "$E2E_BIN/urlrecord.exe" "$scratch/"
+opened="$scratch/opened.txt"
+for scheme in http https; do
+  wine_quiet reg add "HKCR\\$scheme\\shell\\open\\command" /ve /d "\"$(winpath "$scratch/urlrecord.exe")\" \"%1\"" /f >/dev/null
+done
+for signer in a b; do
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throw-away Signer $signer" \
+    -addext "extendedKeyUsage=codeSigning" -keyout "$certs/$signer.key" -out "$certs/$signer.pem" >/dev/null 2>&1 ||
+    fail "openssl could not make certificate $signer"
+done
+sign() {  # sign SIGNER IN OUT
+  osslsigncode sign -certs "$certs/$1.pem" -key "$certs/$1.key" -n "Dummy Product" -in "$2" -out "$3" >/dev/null ||
+    fail "osslsigncode could not sign $2"
+}
+
+product=(--AgentToken=PRODUCT-1 --InfoFile=product.info --AgentExe=Agent.exe)
+make_agent --AgentUrl="$(winpath "$updates")" --AgentToken=PRODUCT-1
+sign a "$agent_dir/Agent.exe" "$scratch/signed.exe" && mv "$scratch/signed.exe" "$agent_dir/Agent.exe"
+printf 'version 2' > "$scratch/app/version.txt"
+engine_ini ExitCode=0
+setup "$scratch/Setup2.exe" "${product[@]}"
+sign a "$scratch/Setup2.exe" "$updates/SignedA.exe"
+sign b "$scratch/Setup2.exe" "$updates/SignedB.exe"
+cp "$scratch/Setup2.exe" "$updates/Unsigned.exe"
+setup "$scratch/Other.exe" --AgentToken=ANOTHER-PRODUCT --InfoFile=product.info --AgentExe=Agent.exe
+
+installed_v1() { original '[OriginalSetup]' 'ProbeSecondsInterval=-1' 'VersionOriginal=1'; rm -f "$log"; }
+version() { ini_value "$agent_dir/product.original" VersionOriginal; }
+stamp=0
+# publish FILE AUTOINFORM [KEY=VALUE...]: the information file names FILE,
+# an update (0) or inform file (1); the keys go into [NewSetup] for an
+# update, into [AutoInform] for an inform publication.
+publish() {
+  local file=$1 kind=$2; shift 2; stamp=$((stamp + 1))
+  local size; size=$(stat -c %s "$file")
+  local extra=("$@") update=() informs=()
+  if [ "$kind" = 1 ]; then informs=("${extra[@]}"); else update=("${extra[@]}"); fi
+  printf '%s\r\n' '[General]' "AutoInform=$kind" '[NewSetup]' "${update[@]}" 'VersionNew=2' "Stamp=$stamp" \
+    "DownloadURL_UPDATE=$(winpath "$updates")" "NameOfUpdateFile=$(basename "$file")" "SizeOfUpdateFile=$size" \
+    '[AutoInform]' "${informs[@]}" "NameOfInformFile=$(basename "$file")" "SizeOfInformFile=$size" \
+    > "$updates/product.info"
+}
+# inform FILE MESSAGE [FROM]: the inform file of the product (or of FROM's).
+inform() {
+  printf '%s' "$2" > "$scratch/message.txt"
+  "$STUBPACK" inform "${3:-$agent_dir/Agent.exe}" "$scratch/message.txt" "$1" >/dev/null || fail "stubpack inform"
+}
+ended() { log_lines "PerformAuto$1\\(\\) - END" || true; }
+has_ended() { [ "$(ended "$1")" -ge "$2" ]; }
+begin() { n_end=$(ended "$1"); ctl --agent=Agent.exe check >/dev/null || fail "agentctl check"; }
+expect_end() {  # expect_end Update|Inform RESULT WHAT
+  wait_for 60 has_ended "$1" $((n_end + 1)) || { tr -d '\r' < "$agent_log" | tail -20; fail "$3: the cycle did not end"; }
+  tr -d '\r' < "$agent_log" | grep -q "PerformAuto$1() - END .*$2\$" || { tr -d '\r' < "$agent_log" | tail -5; fail "$3: not $2"; }
+}
+bot() {  # bot CLASS UIBOT-ARGS...: what the window showed in $scratch/bot.txt
+  local class=$1; shift
+  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class="$class" "$@" --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt" ||
+    fail "no window of class $class"
+}
+opened_has() { wait_for 10 grep -qF -- "$1" "$opened" || fail "$2: the shell was not asked to open $1"; }
+
+installed_v1
+run_agent
+wait_for 20 copy_runs || fail "no transient copy"
+ctl --agent=Agent.exe set Lifetime 1000000 >/dev/null || fail "set Lifetime"
+
+# 1. A plain message with a web address: the dialog of the published size,
+#    the button opens the address and closes it; version 2 is recorded.
+inform "$updates/news.txt" 'Version 2 | now with more'
+publish "$updates/news.txt" 1 'DownloadURL_INFORM= http://example.test/v2 ' \
+  'AutoInformW=500' 'AutoInformH=300'
+begin Inform
+bot VRichEditBox --geometry --click=Download
+expect_grep "$scratch/bot.txt" '^window class=VRichEditBox x=[0-9]+ y=[0-9]+ w=500 h=300 ' "the published size"
+expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=Version 2 \| now with more$' "the message"
+expect_grep "$scratch/bot.txt" '^child class=Button ' "the button"
+expect_end Inform TRUE "a plain message"
+opened_has "http://example.test/v2" "the button"
+[ "$(version)" = 2 ] || fail "the inform message did not record version 2"
+[ -f "$agent_dir/news.txt" ] || fail "the inform file is not kept"
+
+# 2. Scrambled Rich Text without an address, at a size beyond the screen:
+#    formatted, no button, on the screen; closed by the user.
+installed_v1
+inform "$scratch/plain.txt" '{\rtf1\ansi {\b Bold} news\par}'
+"$STUBPACK" scramble --hex --seed=3 "$scratch/plain.txt" "$updates/rtf.txt" >/dev/null || fail "stubpack scramble"
+publish "$updates/rtf.txt" 1 'AutoInformW=100000' 'AutoInformH=-5'
+begin Inform
+bot VRichEditBox --geometry --bold --close
+expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=Bold news' "formatted text"
+expect_grep "$scratch/bot.txt" '^bold=Bold_' "the bold word"
+expect_grep "$scratch/bot.txt" '^window class=VRichEditBox x=[0-9]+ y=[0-9]+ ' "the dialog on the screen"
+grep -q '^child class=Button' "$scratch/bot.txt" && fail "a button without an address"
+expect_end Inform TRUE "Rich Text"
+
+# 3. An empty message with an address opens it at once; another product's
+#    inform file is refused, deleted and nothing is shown or recorded.
+installed_v1
+inform "$updates/empty.txt" ''
+publish "$updates/empty.txt" 1 'DownloadURL_INFORM=https://example.test/at-once'
+begin Inform
+expect_end Inform TRUE "an empty message"
+opened_has "https://example.test/at-once" "an empty message"
+installed_v1
+inform "$updates/other.txt" 'Not yours' "$scratch/Other.exe"
+publish "$updates/other.txt" 1 'DownloadURL_INFORM=http://example.test/other'
+begin Inform
+bot VMsgBox --click='&OK'
+expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "another product's inform file"
+expect_end Inform FALSE "another product's inform file"
+[ "$(version)" = 1 ] && [ ! -e "$agent_dir/other.txt" ] || fail "another product's inform file was taken"
+
+# 4. The agent is signed: an update signed by its signer installs; one by
+#    another signer, and an unsigned one, carry the right token and are
+#    refused all the same.
+installed_v1
+publish "$updates/SignedA.exe" 0 "ShutDownMethod=Don't Shut Down"
+begin Update
+expect_end Update TRUE "the agent's signer"
+[ "$(version)" = 2 ] && [ "$(cat "$scratch/installed/version.txt")" = "version 2" ] || fail "the signed update was not installed"
+for refused in SignedB.exe Unsigned.exe; do
+  installed_v1
+  publish "$updates/$refused" 0 "ShutDownMethod=Don't Shut Down"
+  begin Update
+  bot VMsgBox --click='&OK'
+  expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "$refused"
+  expect_end Update FALSE "$refused"
+  [ "$(version)" = 1 ] && [ ! -e "$log" ] && [ ! -e "$agent_dir/$refused" ] || fail "$refused was taken"
+done
+[ "$(log_lines 'ERROR: the update is not signed by the agent.s signer')" = 2 ] || fail "the signer's refusals are not logged"
+stop_copy
+echo "agent_publish: ok"
