@@ -17,17 +17,6 @@ trap 'wine_quiet reg delete "$test_mode_key" /f >/dev/null; copy_gone || "$WINE_
 
 make_agent --AgentUrl="$(winpath "$updates")"
 info() { printf '%s\r\n' '[NewSetup]' "$@" > "$updates/product.info"; }
-# check: a check on request (type 31); prints its decision.
-check() {
-  local n; n=$(checks)
-  ctl --agent=Agent.exe check || fail "agentctl check"
-  wait_checks $((n + 1)) 30 || fail "message 31 started no check"
-  last_decision
-}
-expect_decision() {  # expect_decision CODE WHAT
-  local got; got=$(check)
-  [ "${got%% *}" = "$1" ] || fail "$2: decision $got, not $1"
-}
 # The key and its "__" companion: near now, and the date-time text of the value.
 expect_stamped() {  # expect_stamped KEY
   local f="$agent_dir/product.original" value companion expected now
@@ -74,9 +63,8 @@ expect_log ' X TestMode=TRUE$' "test mode on"
 n=$(checks)
 wait_checks $((n + 2)) 16 || fail "test mode does not check every five seconds"
 ctl --agent=Agent.exe check --manual || fail "agentctl check --manual"
-bot="$scratch/bot.txt"
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --key=N --gone=10000 2>/dev/null | tr -d '\r' > "$bot"
-expect_grep "$bot" '^text\[RICHEDIT\]=.*PLEASE NOTE - You are now running in Test Mode!' "the test-mode note"
+answer VMsgBox --key=N
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=.*PLEASE NOTE - You are now running in Test Mode!' "the test-mode note"
 # Yesterday's date: test mode is off at the next check.
 reg_set TestModeDate "$(LC_ALL=C date -d yesterday +%d-%b-%Y | tr a-z A-Z)"
 check >/dev/null
@@ -117,8 +105,8 @@ expect_stamped ReAskSecondsLast
 [ "$(ini_value "$agent_dir/product.original" Stamp)" = 8 ] || fail "the stamp of a positive decision"
 expect_log ' X PerformAutoUpdate\(\) - START$' "a positive decision runs the update cycle"
 # The update file there is no setup of the product: refused in a box.
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt"
-expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "an update file of no product"
+answer VMsgBox --click='&OK'
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "an update file of no product"
 [ ! -e "$agent_dir/new.exe" ] || fail "the refused update file was kept"
 
 # 6. Bad files: binary, empty, huge, values out of range; the window keeps

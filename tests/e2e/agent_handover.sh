@@ -72,13 +72,12 @@ expect_log ' X DeleteMySelf$' "the copy deletes itself"
 #    then its lifetime of 2 ends it.
 rm -f "$agent_log"
 run_agent /TEST=2
-bot="$scratch/bot.txt"
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&Yes' --gone=10000 2>/dev/null | tr -d '\r' > "$bot"
-expect_grep "$bot" '^caption=Confirm$' "the question before the user's check"
-expect_grep "$bot" '^text\[RICHEDIT\]=Check Demo, now\?$' "s22 + s24 with PROG_NAME; no s23 for a local folder"
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$bot"
-expect_grep "$bot" '^caption=Attention$' "the report of a check that found nothing"
-expect_grep "$bot" '^text\[RICHEDIT\]=Nothing new for PROG_NAME\.$' "s21 as it stands"
+answer VMsgBox --click='&Yes'
+expect_grep "$scratch/bot.out" '^caption=Confirm$' "the question before the user's check"
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=Check Demo, now\?$' "s22 + s24 with PROG_NAME; no s23 for a local folder"
+answer VMsgBox --click='&OK'
+expect_grep "$scratch/bot.out" '^caption=Attention$' "the report of a check that found nothing"
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=Nothing new for PROG_NAME\.$' "s21 as it stands"
 [ "$(last_decision)" = '3 - New version is not higher then old version' ] || fail "decision $(last_decision)"
 expect_log 'PostProcessMessage\(wm_AgentMsg\) to: .* - AU_PerformUpdateCycle \(2\)$' "the /TEST= hand-over"
 wait_for 30 copy_gone || fail "the copy made for /TEST=2 did not end by itself"
@@ -88,8 +87,8 @@ wait_for 30 copy_gone || fail "the copy made for /TEST=2 did not end by itself"
 original '[OriginalSetup]' 'ProbeSecondsInterval=0' 'VersionOriginal=100' '[AutoUpdate]' 's22=Check?'
 rm -f "$agent_log"
 run_agent '/TRANSIENT=|1|255|255|255|255|255|255|255|' /DELAY=0
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --key=N --gone=10000 2>/dev/null | tr -d '\r' > "$bot"
-expect_grep "$bot" '^text\[RICHEDIT\]=Check\?$' "the ask-before-check override in the copy"
+answer VMsgBox --key=N
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=Check\?$' "the ask-before-check override in the copy"
 expect_log 'WinExec: .*X_Agent\.exe /TRANSIENTx=\|1\|255\|255\|255\|255\|255\|255\|255\| /SleepX=0$' \
   "the copy's command line"
 sleep 2

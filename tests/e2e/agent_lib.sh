@@ -27,6 +27,24 @@ expect_log() {  # expect_log REGEX WHAT: a line of the stub log (CR LF lines)
   [ "$(log_lines "$1")" -gt 0 ] 2>/dev/null || { tr -d '\r' < "$agent_log" 2>/dev/null; fail "$2"; }
 }
 last_decision() { tr -d '\r' < "$agent_log" | sed -n 's/.*GetOkToPerformAU = //p' | tail -1; }
+# check: a check on request (type 31); prints its decision.
+check() {
+  local n; n=$(checks)
+  ctl --agent=Agent.exe check || fail "agentctl check"
+  wait_checks $((n + 1)) 30 || fail "message 31 started no check"
+  last_decision
+}
+expect_decision() {  # expect_decision CODE WHAT
+  local got; got=$(check)
+  [ "${got%% *}" = "$1" ] || fail "$2: decision $got, not $1"
+}
+
+# The cycles a positive decision runs (Update or Inform): begin starts a
+# check on request and remembers how many cycles had ended.
+ended() { log_lines "PerformAuto$1\\(\\) - END" || true; }
+has_ended() { [ "$(ended "$1")" -ge "$2" ]; }
+begin() { n_end=$(ended "$1"); ctl --agent=Agent.exe check >/dev/null || fail "agentctl check"; }
+version() { ini_value "$agent_dir/product.original" VersionOriginal; }
 
 # Clock seconds of now: local time since 30 December 1899.
 clock_now() { python3 -c 'import datetime as d; print(round((d.datetime.now() - d.datetime(1899, 12, 30)).total_seconds()))'; }

@@ -38,7 +38,6 @@ cp "$scratch/Setup2.exe" "$updates/Unsigned.exe"
 setup "$scratch/Other.exe" --AgentToken=ANOTHER-PRODUCT --InfoFile=product.info --AgentExe=Agent.exe
 
 installed_v1() { original '[OriginalSetup]' 'ProbeSecondsInterval=-1' 'VersionOriginal=1'; rm -f "$log"; }
-version() { ini_value "$agent_dir/product.original" VersionOriginal; }
 stamp=0
 # publish FILE AUTOINFORM [KEY=VALUE...]: the information file names FILE,
 # an update (0) or inform file (1); the keys go into [NewSetup] for an
@@ -58,17 +57,9 @@ inform() {
   printf '%s' "$2" > "$scratch/message.txt"
   "$STUBPACK" inform "${3:-$agent_dir/Agent.exe}" "$scratch/message.txt" "$1" >/dev/null || fail "stubpack inform"
 }
-ended() { log_lines "PerformAuto$1\\(\\) - END" || true; }
-has_ended() { [ "$(ended "$1")" -ge "$2" ]; }
-begin() { n_end=$(ended "$1"); ctl --agent=Agent.exe check >/dev/null || fail "agentctl check"; }
 expect_end() {  # expect_end Update|Inform RESULT WHAT
   wait_for 60 has_ended "$1" $((n_end + 1)) || { tr -d '\r' < "$agent_log" | tail -20; fail "$3: the cycle did not end"; }
   tr -d '\r' < "$agent_log" | grep -q "PerformAuto$1() - END .*$2\$" || { tr -d '\r' < "$agent_log" | tail -5; fail "$3: not $2"; }
-}
-bot() {  # bot CLASS UIBOT-ARGS...: what the window showed in $scratch/bot.txt
-  local class=$1; shift
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class="$class" "$@" --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt" ||
-    fail "no window of class $class"
 }
 opened_has() { wait_for 10 grep -qF -- "$1" "$opened" || fail "$2: the shell was not asked to open $1"; }
 
@@ -83,10 +74,10 @@ inform "$updates/news.txt" 'Version 2 | now with more'
 publish "$updates/news.txt" 1 'DownloadURL_INFORM= http://example.test/v2 ' \
   'AutoInformW=500' 'AutoInformH=300'
 begin Inform
-bot VRichEditBox --geometry --click=Download
-expect_grep "$scratch/bot.txt" '^window class=VRichEditBox x=[0-9]+ y=[0-9]+ w=500 h=300 ' "the published size"
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=Version 2 \| now with more$' "the message"
-expect_grep "$scratch/bot.txt" '^child class=Button ' "the button"
+answer VRichEditBox --geometry --click=Download
+expect_grep "$scratch/bot.out" '^window class=VRichEditBox x=[0-9]+ y=[0-9]+ w=500 h=300 ' "the published size"
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=Version 2 \| now with more$' "the message"
+expect_grep "$scratch/bot.out" '^child class=Button ' "the button"
 expect_end Inform TRUE "a plain message"
 opened_has "http://example.test/v2" "the button"
 [ "$(version)" = 2 ] || fail "the inform message did not record version 2"
@@ -99,11 +90,11 @@ inform "$scratch/plain.txt" '{\rtf1\ansi {\b Bold} news\par}'
 "$STUBPACK" scramble --hex --seed=3 "$scratch/plain.txt" "$updates/rtf.txt" >/dev/null || fail "stubpack scramble"
 publish "$updates/rtf.txt" 1 'AutoInformW=100000' 'AutoInformH=-5'
 begin Inform
-bot VRichEditBox --geometry --bold --close
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=Bold news' "formatted text"
-expect_grep "$scratch/bot.txt" '^bold=Bold_' "the bold word"
-expect_grep "$scratch/bot.txt" '^window class=VRichEditBox x=[0-9]+ y=[0-9]+ ' "the dialog on the screen"
-grep -q '^child class=Button' "$scratch/bot.txt" && fail "a button without an address"
+answer VRichEditBox --geometry --bold --close
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=Bold news' "formatted text"
+expect_grep "$scratch/bot.out" '^bold=Bold_' "the bold word"
+expect_grep "$scratch/bot.out" '^window class=VRichEditBox x=[0-9]+ y=[0-9]+ ' "the dialog on the screen"
+grep -q '^child class=Button' "$scratch/bot.out" && fail "a button without an address"
 expect_end Inform TRUE "Rich Text"
 
 # 3. An empty message with an address opens it at once; another product's
@@ -118,8 +109,8 @@ installed_v1
 inform "$updates/other.txt" 'Not yours' "$scratch/Other.exe"
 publish "$updates/other.txt" 1 'DownloadURL_INFORM=http://example.test/other'
 begin Inform
-bot VMsgBox --click='&OK'
-expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "another product's inform file"
+answer VMsgBox --click='&OK'
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "another product's inform file"
 expect_end Inform FALSE "another product's inform file"
 [ "$(version)" = 1 ] && [ ! -e "$agent_dir/other.txt" ] || fail "another product's inform file was taken"
 
@@ -135,8 +126,8 @@ for refused in SignedB.exe Unsigned.exe; do
   installed_v1
   publish "$updates/$refused" 0 "ShutDownMethod=Don't Shut Down"
   begin Update
-  bot VMsgBox --click='&OK'
-  expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "$refused"
+  answer VMsgBox --click='&OK'
+  expect_grep "$scratch/bot.out" 'Bad Secret Token!' "$refused"
   expect_end Update FALSE "$refused"
   [ "$(version)" = 1 ] && [ ! -e "$log" ] && [ ! -e "$agent_dir/$refused" ] || fail "$refused was taken"
 done

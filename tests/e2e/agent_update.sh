@@ -56,21 +56,13 @@ publish() {
     "NameOfUpdateFile=$(basename "$file")" "SizeOfUpdateFile=$(stat -c %s "$file" 2>/dev/null || echo "$size_404")" \
     'RunningProcess=<InstallDir>\dummyapp.exe' 'ProgramName=Dummy' > "$www/product.info"
 }
-version() { ini_value "$agent_dir/product.original" VersionOriginal; }
-ended() { log_lines 'PerformAutoUpdate\(\) - END' || true; }
-has_ended() { [ "$(ended)" -ge "$1" ]; }
-begin() { n_end=$(ended); ctl --agent=Agent.exe check >/dev/null || fail "agentctl check"; }
 finish() {  # finish WHAT: waits for the cycle's end and prints its result
-  wait_for 90 has_ended $((n_end + 1)) || { tr -d '\r' < "$agent_log" | tail -20; fail "$1: the cycle did not end"; }
+  wait_for 90 has_ended Update $((n_end + 1)) || { tr -d '\r' < "$agent_log" | tail -20; fail "$1: the cycle did not end"; }
   tr -d '\r' < "$agent_log" | sed -n 's/.*PerformAutoUpdate() - END    Result=//p' | tail -1
 }
 expect_result() {  # expect_result TRUE|FALSE WHAT
   local got; got=$(finish "$2")
   [ "$got" = "$1" ] || { tr -d '\r' < "$agent_log" | tail -20; fail "$2: result $got, not $1"; }
-}
-box() {  # box UIBOT-ARGS...: answers the agent's next box; what it showed in $scratch/bot.txt
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox "$@" --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt" ||
-    fail "no box for $*"
 }
 plog="$prod/dummyapp.log"
 product_lines() { [ -f "$plog" ] && tr -d '\r' < "$plog" | grep -c "^$1" || echo 0; }
@@ -110,7 +102,7 @@ publish "$base" "$www/Setup2.exe" 'ShutDownMethod=Using WM_CLOSE' 'RestartProces
 "$WINE_RUN" "$AGENTCTL" --agent=Agent.exe listen --count=8 --timeout=90000 2>/dev/null > "$scratch/notes.raw" &
 listener=$!
 wait_for 20 grep -q '^51 1125' "$scratch/notes.raw" || fail "agentctl listen did not register"
-begin
+begin Update
 expect_result TRUE "WM_CLOSE"
 expect_installed "WM_CLOSE"
 [ "$(product_lines 'ended by WM_CLOSE 15 255')" = 1 ] || fail "the product was not sent WM_CLOSE 15 255"
@@ -129,9 +121,9 @@ grep -q 'GET /product/Setup2.exe HTTP' "$scratch/nginx/access.log" || fail "the 
 #    asks s16 + s17 (its PROG_NAME kept); Yes starts the product again.
 installed_v1
 publish "$(winpath "$local_dir")" "$local_dir/Setup2.exe" 'ShutDownMethod=Using WM_QUIT' 'RestartProcess=1' 'InformFinish=1'
-begin
-box --click='&Yes'
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=Dummy was updated\..*Start PROG_NAME again\?' "the finish question"
+begin Update
+answer VMsgBox --click='&Yes'
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=Dummy was updated\..*Start PROG_NAME again\?' "the finish question"
 expect_result TRUE "WM_QUIT"
 expect_installed "WM_QUIT"
 [ "$(product_lines 'ended by WM_QUIT 15')" = 1 ] || fail "the product was not sent WM_QUIT"
@@ -142,8 +134,8 @@ wait_for 20 has_lines started 3 || fail "Yes did not start the product again"
 installed_v1
 publish '\\e2e-host\updates' "$share/Setup2.exe" 'ShutDownMethod=Using Terminate Process' 'RestartProcess=1' \
   'InformFinish=1' 'BackgroundUpdate=1'
-begin
-box --click='&No'
+begin Update
+answer VMsgBox --click='&No'
 expect_result TRUE "Terminate Process"
 expect_installed "Terminate Process"
 expect_grep "$log" '^show 0' "BackgroundUpdate runs the setup hidden"
@@ -154,11 +146,11 @@ product_runs && fail "the product runs after No"
 #    the product by hand and answers OK; no restart without "RestartProcess".
 installed_v1; start_product
 publish "$base" "$www/Setup2.exe" 'ShutDownMethod=Issue a Message Box'
-begin
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --none 2>/dev/null | tr -d '\r' > "$scratch/bot.txt"
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=ATTENTION\\n\\nPlease close dummyapp\.exe\.' "the request to close"
+begin Update
+bot --class=VMsgBox --none
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=ATTENTION\\n\\nPlease close dummyapp\.exe\.' "the request to close"
 stop_product
-box --click='&OK'
+answer VMsgBox --click='&OK'
 expect_result TRUE "Issue a Message Box"
 expect_installed "Issue a Message Box"
 sleep 1; product_runs && fail "the product was started again without RestartProcess"
@@ -166,7 +158,7 @@ sleep 1; product_runs && fail "the product was started again without RestartProc
 # 5. "Don't Shut Down": the running product is left alone and not restarted.
 installed_v1; start_product
 publish "$base" "$www/Setup2.exe" "ShutDownMethod=Don't Shut Down" 'RestartProcess=1'
-begin
+begin Update
 expect_result TRUE "Don't Shut Down"
 expect_installed "Don't Shut Down"
 product_runs || fail "Don't Shut Down ended the product"
@@ -176,15 +168,15 @@ product_runs || fail "Don't Shut Down ended the product"
 installed_v1
 publish "$base" "$www/Setup2.exe" 'RequestConfirmationBeforeDownload=1'
 n=$(log_lines 'Download START: .*Setup2\.exe')
-begin
-box --click='&No'
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=CONFIRM\\n\\nVersion 2 of Dummy is out\.\\nDownload it\?' "the question before downloading"
+begin Update
+answer VMsgBox --click='&No'
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=CONFIRM\\n\\nVersion 2 of Dummy is out\.\\nDownload it\?' "the question before downloading"
 expect_result FALSE "No before downloading"
 [ "$(log_lines 'Download START: .*Setup2\.exe')" = "$n" ] || fail "No before downloading still downloaded"
 publish "$base" "$www/Setup2.exe" 'RequestConfirmationBeforeInstall=1' "ShutDownMethod=Using Terminate Process"
-begin
-box --click='&No'
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=CONFIRM\\n\\nInstall Dummy now\?' "the question before installing"
+begin Update
+answer VMsgBox --click='&No'
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=CONFIRM\\n\\nInstall Dummy now\?' "the question before installing"
 expect_result FALSE "No before installing"
 [ "$(version)" = 1 ] && [ ! -e "$log" ] || fail "No before installing still installed"
 product_runs || fail "No before installing shut the product down"
@@ -192,22 +184,22 @@ product_runs || fail "No before installing shut the product down"
 # 7. Refused downloads: another product's setup, and the server's 404 page.
 installed_v1
 publish "$base" "$www/Other.exe"
-begin
-box --click='&OK'
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=ERROR\\n\\nBad Secret Token!' "another product's update"
+begin Update
+answer VMsgBox --click='&OK'
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=ERROR\\n\\nBad Secret Token!' "another product's update"
 expect_result FALSE "another product"
 [ ! -e "$agent_dir/Other.exe" ] || fail "another product's file was kept"
 publish "$base" "$www/Missing.exe"
-begin
-box --click='&OK'
-expect_grep "$scratch/bot.txt" "^text\\[RICHEDIT\\]=ERROR.*404.*$base/Missing\\.exe" "the 404 text"
+begin Update
+answer VMsgBox --click='&OK'
+expect_grep "$scratch/bot.out" "^text\\[RICHEDIT\\]=ERROR.*404.*$base/Missing\\.exe" "the 404 text"
 expect_result FALSE "404 page"
 [ ! -e "$agent_dir/Missing.exe" ] && [ "$(version)" = 1 ] && [ ! -e "$log" ] || fail "the 404 page was installed"
 
 # 8. An install that fails: the version is kept, the update file deleted,
 #    the product started again, and no finish message.
 publish "$base" "$www/Failing.exe" 'ShutDownMethod=Using WM_CLOSE' 'RestartProcess=1' 'InformFinish=1'
-begin
+begin Update
 expect_result FALSE "a failed install"
 [ "$(version)" = 1 ] || fail "a failed install recorded the version"
 [ ! -e "$agent_dir/Failing.exe" ] || fail "a failed install left the update file"
@@ -218,7 +210,7 @@ wait_for 20 has_lines started 6 || fail "the product was not started again after
 for running in "$(winpath "$agent_dir")\\X_Agent.exe" 'C:\windows\system32\services.exe'; do
   installed_v1
   publish "$base" "$www/Setup2.exe" "RunningProcess=$running" 'ShutDownMethod=Using Terminate Process' 'RestartProcess=1'
-  begin
+  begin Update
   expect_result TRUE "RunningProcess $running"
   expect_installed "RunningProcess $running"
   copy_runs || fail "RunningProcess $running: the agent was ended"
@@ -233,7 +225,7 @@ installed_v1
 ctl --agent=Agent.exe set InformFinish 0 >/dev/null || fail "set InformFinish"
 ctl --agent=Agent.exe set Lifetime -1 >/dev/null || fail "set Lifetime -1"
 publish "$base" "$www/Setup2.exe" "ShutDownMethod=Don't Shut Down" 'InformFinish=1'
-begin
+begin Update
 expect_result TRUE "the restart"
 list='|255|255|255|255|0|255|255|255|'
 expect_log "\\.\\. WinExec - \"Z:.*\\\\Agent\\.exe\" /_ZZ=99 /WAIT=10 /TRANSIENT=${list//|/\\|}\$" "the restart command"

@@ -17,22 +17,12 @@ original '[OriginalSetup]' 'ProbeSecondsInterval=-1' 'VersionOriginal=100' \
   '[AutoUpdate]' 's2=No connection.' 's21=Nothing new.'
 info() { printf '%s\r\n' '[NewSetup]' "$@" > "$www/product.info"; }
 requests() { grep -c "$1" "$scratch/nginx/access.log"; }
-check() {
-  local n; n=$(checks)
-  ctl --agent=Agent.exe check || fail "agentctl check"
-  wait_checks $((n + 1)) 30 || fail "message 31 started no check"
-  last_decision
-}
-expect_decision() {  # expect_decision CODE WHAT
-  local got; got=$(check)
-  [ "${got%% *}" = "$1" ] || fail "$2: decision $got, not $1"
-}
 # manual_check ANSWER...: the user's check; answers its question Yes and its
-# report box with OK; the report in $scratch/bot.txt.
+# report box with OK; the report in $scratch/bot.out.
 manual_check() {
   ctl --agent=Agent.exe check --manual || fail "agentctl check --manual"
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&Yes' --gone=10000 >/dev/null 2>&1 || fail "no question"
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt"
+  answer VMsgBox --click='&Yes'
+  answer VMsgBox --click='&OK'
 }
 run_agent
 wait_for 20 copy_runs || fail "no transient copy"
@@ -49,8 +39,8 @@ expect_decision 5 "the server's size of the update file"
 expect_log " X   URL=$base/new\\.exe\$" "the size test's address"
 info 'VersionNew=101' 'Stamp=3' "DownloadURL_UPDATE=$base" 'NameOfUpdateFile=new.exe' 'SizeOfUpdateFile=1099'
 expect_decision 6 "the size the server announces"
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.txt"
-expect_grep "$scratch/bot.txt" 'Bad Secret Token!' "the downloaded update file of no product"
+answer VMsgBox --click='&OK'
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "the downloaded update file of no product"
 [ "$(requests '/product/new.exe HTTP')" -ge 2 ] || fail "the update file's size was not asked of the server"
 
 # 2. No information file on the server: nginx's HTML 404 page is no
@@ -59,8 +49,8 @@ rm "$www/product.info"
 expect_decision 0 "an HTML 404 page"
 grep -qi '<title>404' "$agent_dir/product.info" || fail "the fetched page is not kept as the information file"
 manual_check
-expect_grep "$scratch/bot.txt" '^caption=Error$' "the download error's box"
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=ERROR\\n\\n.*404.*'"$base"'/product\.info' "the 404 text with the address"
+expect_grep "$scratch/bot.out" '^caption=Error$' "the download error's box"
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=ERROR\\n\\n.*404.*'"$base"'/product\.info' "the 404 text with the address"
 
 # 3. No connection (the system's Internet functions missing): the user's
 #    check reports s2 and the reason.
@@ -68,7 +58,7 @@ stop_copy
 WINEDLLOVERRIDES=wininet=d run_agent
 wait_for 20 copy_runs || fail "no transient copy without WinINet"
 manual_check
-expect_grep "$scratch/bot.txt" '^caption=Error$' "the no-connection box"
-expect_grep "$scratch/bot.txt" '^text\[RICHEDIT\]=ERROR\\n\\nNo connection\.' "s2 in the no-connection box"
+expect_grep "$scratch/bot.out" '^caption=Error$' "the no-connection box"
+expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=ERROR\\n\\nNo connection\.' "s2 in the no-connection box"
 stop_copy
 echo "agent_web: ok"

@@ -11,10 +11,6 @@ head -c 5242880 /dev/urandom > "$scratch/app/big.bin"
 printf 'read me\r\n' > "$scratch/app/readme.txt"
 engine_ini ExitCode=0
 
-bot() {
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" "$@" 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
-  return "${PIPESTATUS[0]}"
-}
 # finish PID WHAT: waits for the setup's end; a box it shows (a refusal) is
 # answered and fails the scenario.
 finish() {

@@ -48,6 +48,16 @@ expect_grep() {  # expect_grep FILE REGEX WHAT
   grep -qE -- "$2" "$1" || { echo "--- $1:"; cat "$1"; fail "$3"; }
 }
 
+# bot UIBOT-ARGS...: uibot acts on a window as a person would; what it
+# showed goes to $scratch/bot.out and uibot's status is returned.
+bot() {
+  "$WINE_RUN" "$E2E_BIN/uibot.exe" "$@" 2>/dev/null | tr -d '' > "$scratch/bot.out"
+  return "${PIPESTATUS[0]}"
+}
+# answer CLASS UIBOT-ARGS...: the next window of CLASS, acted on and waited
+# for until it is gone.
+answer() { bot --class="$1" "${@:2}" --gone=10000 || fail "no window of class $1 for ${*:2}"; }
+
 # The Windows temporary folder, where the work folders SETUP_<n> go.
 temp_unix="$WINEPREFIX/drive_c/users/$(whoami)/Temp"
 

@@ -13,7 +13,7 @@ trap 'stop_servers; wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch"' E
 # a library found beside the program first, as Windows does for names that
 # are not known DLLs. version.dll cannot be exercised this way: Wine's own
 # user32 imports it before the program runs (the import check covers it).
-names="riched32 riched20 usp10 msls31 comctl32 wininet shfolder psapi uxtheme dwmapi cryptbase msimg32 winmm"
+names="riched32 riched20 usp10 msls31 comctl32 wininet shfolder psapi wintrust crypt32 uxtheme dwmapi cryptbase msimg32 winmm"
 export WINEDLLOVERRIDES="$(echo $names | tr ' ' ',')=n,b"
 dl="$scratch/Downloads"
 mkdir -p "$dl" "$scratch/app"
@@ -49,7 +49,7 @@ engine_ini ExitCode=0
 setup "$dl/notice.exe" --InformTempDrive=1
 rm -rf "$scratch/installed"
 "$WINE_RUN" "$dl/notice.exe" 2>/dev/null & pid=$!
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&Yes' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
+answer VMsgBox --click='&Yes'
 wait $pid
 expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=.*will extract files to your Temp Drive' "the box's text"
 cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "the notice setup did not install"
@@ -91,7 +91,7 @@ trap '[ -e "$dl/X_Agent.exe" ] && "$WINE_RUN" wineserver -k; stop_servers; wine_
 "$WINE_RUN" "$dl/Agent.exe" /TEST=2 >/dev/null 2>&1; rc=$?
 [ "$rc" = 0 ] || fail "agent exit code $rc"
 for answer in '&Yes' '&OK'; do
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click="$answer" --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
+  answer VMsgBox --click="$answer"
   expect_grep "$scratch/bot.out" '^gone$' "the agent's box answered with $answer"
 done
 copy_gone() { [ ! -e "$dl/X_Agent.exe" ]; }

@@ -11,10 +11,6 @@ printf 'read me\r\n' > "$scratch/app/readme.txt"
 touch -d '2012-06-13 16:43:52' "$scratch/app/readme.txt"
 
 run() { rm -f "$log"; rm -rf "$scratch/installed"; wine_quiet "$@"; }
-bot() {
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" "$@" 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
-  return "${PIPESTATUS[0]}"
-}
 expect_log() { tr -d '\r' < "$log" > "$log.txt"; expect_grep "$log.txt" "$1" "$2"; }
 installed_ok() {
   cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "$1: data.bin not installed"

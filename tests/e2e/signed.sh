@@ -60,7 +60,7 @@ signature_ok "$scratch/bad.exe" && fail "osslsigncode verify accepts a changed s
 "$STUBPACK" verify "$scratch/bad.exe" >/dev/null && fail "stubpack verify accepts a changed setup"
 rm -f "$log"
 "$WINE_RUN" "$scratch/bad.exe" /hide 2>/dev/null & pid=$!
-"$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
+answer VMsgBox --click='&OK'
 wait $pid
 expect_grep "$scratch/bot.out" 'Bad CRC!' "the bad-checksum box for a changed signed setup"
 [ ! -e "$log" ] || fail "an engine ran for a changed signed setup"

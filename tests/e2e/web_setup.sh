@@ -42,10 +42,6 @@ web() {
 web "$scratch/web.exe"
 cp "$scratch/full/Product.exe" "$scratch/www/dl/Product.exe"
 requests() { grep -c 'GET /dl/Product.exe' "$scratch/nginx/access.log" 2>/dev/null; }
-bot() {
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" "$@" 2>/dev/null | tr -d '\r' > "$scratch/bot.out"
-  return "${PIPESTATUS[0]}"
-}
 expect_log() { tr -d '\r' < "$log" > "$log.txt"; expect_grep "$log.txt" "$1" "$2"; }
 installed_ok() { cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "$1: not installed"; }
 fresh() { rm -rf "$log" "$scratch/installed"; }
