@@ -14,26 +14,7 @@ set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mb=${1:-200}
 native=${2:-}
-stubpack=$root/build/host/bin/stubpack
-preset=${PRESET:-win32}
-bin=$root/build/$preset/bin
-for f in "$stubpack" "$bin/stub.exe" "$bin/tracev.exe"; do
-  [ -x "$f" ] || [ -f "$f" ] || { echo "missing $f: build the host and $preset presets first" >&2; exit 2; }
-done
-export WINEPREFIX=${WINEPREFIX:-$root/build/$preset/wineprefix}
-wine_run=$root/scripts/wine-run.sh
-
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/bench-extract-wine.XXXXXX")
-tracev_pid=
-cleanup() {
-  if [ -n "$tracev_pid" ]; then
-    "$wine_run" "$bin/tracev.exe" /quit >/dev/null 2>&1
-    wait "$tracev_pid" 2>/dev/null
-  fi
-  "$root/scripts/wine-prefix.sh" "$WINEPREFIX" down >/dev/null 2>&1
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$root/scripts/bench-wine-lib.sh" win32 "${TMPDIR:-/tmp}"
 
 # The data: even files random, odd files lines of words from the small
 # vocabulary of bench_extract (compresses about as well as ordinary text).
@@ -67,27 +48,12 @@ bytes=$(cat "$scratch/app"/* | wc -c)
 rm -rf "$scratch/app"  # the setup holds it all
 echo "setup: $bytes bytes of files in $(stat -c %s "$scratch/setup.exe") bytes, no engine"
 
-"$root/scripts/wine-prefix.sh" "$WINEPREFIX" up >/dev/null || exit 1
-"$wine_run" "$bin/tracev.exe" "$scratch/trace.txt" >/dev/null 2>&1 &
-tracev_pid=$!
-for _ in $(seq 1 200); do [ -f "$scratch/trace.txt" ] && break; sleep 0.05; done
-[ -f "$scratch/trace.txt" ] || { echo "tracev did not start" >&2; exit 1; }
-
-start=$(date +%s%N)
-"$wine_run" "$scratch/setup.exe" /hide >/dev/null 2>&1
-rc=$?
-wall_ms=$(( ($(date +%s%N) - start) / 1000000 ))
-"$wine_run" "$bin/tracev.exe" /quit >/dev/null 2>&1
-wait "$tracev_pid" 2>/dev/null
-tracev_pid=
-
-tr -d '\r' < "$scratch/trace.txt" > "$scratch/trace.lf"
+traced_run "$scratch/setup.exe" /hide
 if grep -q 'Extraction failed' "$scratch/trace.lf"; then
   grep 'Extraction failed' "$scratch/trace.lf" >&2
   exit 1
 fi
-ms=$(sed -nE 's/.*UnCompressTime: ([0-9]+) MS.*/\1/p' "$scratch/trace.lf" | tail -n 1)
-[ -n "$ms" ] || { echo "no UnCompressTime line in the trace" >&2; cat "$scratch/trace.lf" >&2; exit 1; }
+ms=$(trace_ms UnCompressTime) || exit 1
 [ "$ms" -gt 0 ] || ms=1
 
 echo "setup under Wine: exit code $rc, whole run $wall_ms ms"

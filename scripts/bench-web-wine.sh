@@ -13,29 +13,9 @@
 set -u
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mb=${1:-50}
-stubpack=$root/build/host/bin/stubpack
-preset=${PRESET:-win64}
-bin=$root/build/$preset/bin
-for f in "$stubpack" "$bin/stub.exe" "$bin/tracev.exe"; do
-  [ -f "$f" ] || { echo "missing $f: build the host and $preset presets first" >&2; exit 2; }
-done
-export WINEPREFIX=${WINEPREFIX:-$root/build/$preset/wineprefix}
-wine_run=$root/scripts/wine-run.sh
 . "$root/tests/e2e/servers.sh"
-
-mkdir -p "$root/build/$preset"
-scratch=$(mktemp -d "$root/build/$preset/bench-web.XXXXXX")
-tracev_pid=
-cleanup() {
-  stop_servers
-  if [ -n "$tracev_pid" ]; then
-    "$wine_run" "$bin/tracev.exe" /quit >/dev/null 2>&1
-    wait "$tracev_pid" 2>/dev/null
-  fi
-  "$root/scripts/wine-prefix.sh" "$WINEPREFIX" down >/dev/null 2>&1
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$root/scripts/bench-wine-lib.sh" win64
+bench_cleanup_extra() { stop_servers; }
 
 mkdir -p "$scratch/app" "$scratch/www"
 head -c $(( mb * 1048576 )) /dev/urandom > "$scratch/app/payload.bin"
@@ -61,18 +41,8 @@ echo "full setup: $bytes bytes from nginx at 127.0.0.1 ($(nproc) processors, $(u
 # curl: the best of three.
 curl_s=$(for _ in 1 2 3; do curl -s -o /dev/null -w '%{time_total}\n' "$url"; done | sort -n | head -n 1)
 
-"$root/scripts/wine-prefix.sh" "$WINEPREFIX" up >/dev/null || exit 1
-"$wine_run" "$bin/tracev.exe" "$scratch/trace.txt" >/dev/null 2>&1 &
-tracev_pid=$!
-for _ in $(seq 1 200); do [ -f "$scratch/trace.txt" ] && break; sleep 0.05; done
-[ -f "$scratch/trace.txt" ] || { echo "tracev did not start" >&2; exit 1; }
-"$wine_run" "$scratch/web.exe" /hide >/dev/null 2>&1
-"$wine_run" "$bin/tracev.exe" /quit >/dev/null 2>&1
-wait "$tracev_pid" 2>/dev/null
-tracev_pid=
-tr -d '\r' < "$scratch/trace.txt" > "$scratch/trace.lf"
-ms=$(sed -nE 's/.*DownloadTime: ([0-9]+) MS.*/\1/p' "$scratch/trace.lf" | tail -n 1)
-[ -n "$ms" ] || { echo "no DownloadTime line in the trace" >&2; cat "$scratch/trace.lf" >&2; exit 1; }
+traced_run "$scratch/web.exe" /hide
+ms=$(trace_ms DownloadTime) || exit 1
 
 awk -v b="$bytes" -v curl="$curl_s" -v ms="$ms" 'BEGIN {
   blocks = int((b + 8191) / 8192)
