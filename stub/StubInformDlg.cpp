@@ -94,17 +94,6 @@ LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                              : DefWindowProcA(window, message, wParam, lParam);
 }
 
-win::WindowClass RegisterDialogClass() {
-    WNDCLASSA windowClass{};
-    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    windowClass.lpfnWndProc = DialogProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-    windowClass.lpszClassName = kClassName;
-    return win::WindowClass(windowClass.hInstance, RegisterClassA(&windowClass));
-}
-
 HFONT CreateFontOf(int height, int charset, const Text& face) {
     return CreateFontA(height, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, static_cast<BYTE>(charset),
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, face.c_str());
@@ -164,7 +153,7 @@ bool RunDialog(HWND parent, const Text& caption, const Text& buttonText, int cha
     (void)richEdit;
     Dialog dialog;
     dialog.address = address;
-    win::WindowClass dialogClass = RegisterDialogClass();
+    win::WindowClass dialogClass = win::RegisterDialogWindowClass(kClassName, DialogProc);
     const BoxSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const BoxPlace place = CentredOnScreen(InformDialogSize(BoxSize{width, height}, screen), screen);
     if (CreateWindowExA(kDialogExStyle, kClassName, caption.c_str(), kDialogStyle, place.x, place.y, place.width,

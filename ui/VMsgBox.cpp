@@ -330,18 +330,6 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-win::WindowClass RegisterBoxClass() {
-    WNDCLASSA windowClass{};
-    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    windowClass.lpfnWndProc = BoxProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
-    // Fails while an outer box has it registered; that one unregisters it.
-    return win::WindowClass(windowClass.hInstance, RegisterClassA(&windowClass));
-}
-
 HFONT CreateBoxFont() {
     const Settings& settings = BoxSettings();
     return CreateFontA(-PointsToPixels(settings.size), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
@@ -412,7 +400,8 @@ int MsgBoxShow(HWND parent, const Text& text, const Text& caption, const Text& b
     if (box.previous != nullptr) EnableWindow(box.previous, FALSE);
     box.timeout = timeout;
     box.font.reset(CreateBoxFont());
-    win::WindowClass boxClass = RegisterBoxClass();
+    // Fails while an outer box has the class registered; that one unregisters it.
+    win::WindowClass boxClass = win::RegisterDialogWindowClass(kClassName, BoxProc);
     HWND window = CreateWindowExA(kBoxExStyle, kClassName, caption.c_str(), kBoxStyle, -100, -100, 10, 10, parent,
                                   nullptr, GetModuleHandleA(nullptr), &box);
     if (window == nullptr) {

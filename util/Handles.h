@@ -117,6 +117,20 @@ private:
     ATOM atom_ = 0;
 };
 
+// The class of one of the program's own dialog windows: redrawn whole when
+// resized, the arrow cursor, the button face behind it. Invalid while the
+// class is registered already (an outer window of the same kind owns it).
+inline WindowClass RegisterDialogWindowClass(const char* name, WNDPROC procedure) {
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    windowClass.lpszClassName = name;
+    return WindowClass(windowClass.hInstance, RegisterClassA(&windowClass));
+}
+
 // A critical section and its scoped lock.
 class CriticalSection {
 public:
