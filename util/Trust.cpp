@@ -44,12 +44,14 @@ const TrustFunctions& Trust() {
     return functions;
 }
 
-std::wstring Wide(const Text& text) {
+// The path as the NUL-terminated wide text the trust functions take; empty
+// when it is empty or cannot be converted. A vector, not std::wstring: the
+// wide string's library code alone would add some 35 KB to the stub.
+std::vector<wchar_t> Wide(const Text& text) {
     const int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], n);
-    wide.resize(static_cast<size_t>(n - 1));
+    if (n <= 1) return {};
+    std::vector<wchar_t> wide(static_cast<size_t>(n));
+    if (MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n) != n) return {};
     return wide;
 }
 
@@ -57,10 +59,10 @@ std::wstring Wide(const Text& text) {
 class EmbeddedSignature {
 public:
     explicit EmbeddedSignature(const Text& path) {
-        const std::wstring wide = Wide(path);
+        const std::vector<wchar_t> wide = Wide(path);
         DWORD encoding = 0, content = 0, format = 0;
         if (!Trust().certificates() || wide.empty() ||
-            !Trust().query(CERT_QUERY_OBJECT_FILE, wide.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+            !Trust().query(CERT_QUERY_OBJECT_FILE, wide.data(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
                            CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format, &store_, &message_,
                            nullptr)) {
             store_ = nullptr;
@@ -125,11 +127,11 @@ std::string SignerCertificate(const Text& path) { return EmbeddedSignature(path)
 
 bool SignatureValid(const Text& path) {
     if (Trust().verify == nullptr) return false;
-    const std::wstring wide = Wide(path);
+    const std::vector<wchar_t> wide = Wide(path);
     if (wide.empty()) return false;
     WINTRUST_FILE_INFO file{};
     file.cbStruct = sizeof file;
-    file.pcwszFilePath = wide.c_str();
+    file.pcwszFilePath = wide.data();
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
