@@ -627,8 +627,14 @@ bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, T
             content = ReadWholeFilePumping(source);
         } else if (FileSizeByName(source) > 0) {
             target = AgentFolder() + stored;
-            CopyFilePumping(source, target);
-            if (show) ShowLocalCopyProgress();
+            if (CopyFilePumping(source, target)) {
+                if (show) ShowLocalCopyProgress();
+            } else {
+                // A full disk is a failed download, not a file of another product.
+                DeleteFileA(target.c_str());
+                error = "the copy failed";
+                StubLog("ERROR: cannot copy " + source + " to " + target);
+            }
         }
     } else if (!TestMode() && IsInternetConnected()) {
         WaitPumping(0, 500);

@@ -379,6 +379,13 @@ TEST_F(Agent, FetchedUpdatesStayInTheAgentFolder) {
     EXPECT_FALSE(DownloadFileAU(Path("updates"), "missing.exe", AUFileKind::Update, error));
     EXPECT_NE(error, "");
     EXPECT_TRUE(g_boxes.empty());
+    // A copy that cannot be written (here a folder holds the name; a full
+    // disk alike) is a failed download too, not a file of another product.
+    WritePackageOf("updates\\Blocked.exe", "PRODUCT-A");
+    ASSERT_TRUE(CreateDirectoryA(Path("Blocked.exe").c_str(), nullptr));
+    EXPECT_FALSE(DownloadFileAU(Path("updates"), "Blocked.exe", AUFileKind::Update, error));
+    EXPECT_NE(error, "");
+    EXPECT_TRUE(g_boxes.empty());
     EXPECT_EQ(Original(), original);
     EXPECT_TRUE(packtest::fs::exists(Path("Agent.exe")));
 }
