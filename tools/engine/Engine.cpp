@@ -164,15 +164,28 @@ void ShowDialog(const Text& threadSuffix, int seconds) {
     WaitPumping(0, int64_t{seconds} * 1000);
 }
 
+// How long the first engine waits for the second one's dialog to appear:
+// a loaded machine may take seconds to start a program.
+constexpr DWORD kDetachedDialogWaitMs = 60000;
+
 // The dialog from a second engine process, so that it outlives this one.
+// This one ends only once the dialog is on the screen, as an engine that
+// hands its dialog over does; otherwise a slow start of the second process
+// would leave nothing for the stub to wait for.
 void ShowDetachedDialog(const Text& threadSuffix, int seconds) {
-    Text command = "\"" + OwnExePath(false) + "\" /dialog=" + threadSuffix + ":" + IntText(seconds);
+    const Text program = OwnExePath(false);
+    Text command = "\"" + program + "\" /dialog=" + threadSuffix + ":" + IntText(seconds);
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
-    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
+    if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return;
+    win::KernelHandle process(info.hProcess);
+    win::KernelHandle thread(info.hThread);
+    const Text className = kDialogClass + threadSuffix;
+    const DWORD start = GetTickCount();
+    while (FindWindowA(className.c_str(), nullptr) == nullptr && GetTickCount() - start < kDetachedDialogWaitMs &&
+           WaitForSingleObject(process.get(), 50) == WAIT_TIMEOUT) {
     }
 }
 
