@@ -29,16 +29,17 @@ bool InOrder(const Text& upper, std::initializer_list<const char*> marks) {
 }
 
 Text Probe(const Text& path, const Text& content) {
-    if (!path.empty() && platform::FileExists(path)) {
-        Text head(kErrorPageProbe, '\0');
-        platform::File file = platform::File::OpenRead(path);
-        head.resize(file.valid() ? file.ReadAt(0, &head[0], head.size()) : 0);
-        return head;
-    }
+    if (!path.empty() && platform::FileExists(path)) return ErrorPageProbe(platform::File::OpenRead(path));
     return content.substr(0, kErrorPageProbe);
 }
 
 }  // namespace
+
+Text ErrorPageProbe(const platform::File& file) {
+    Text head(kErrorPageProbe, '\0');
+    head.resize(file.valid() ? file.ReadAt(0, &head[0], head.size()) : 0);
+    return head;
+}
 
 TBytesRate::TBytesRate(bool showKB, bool showMB, TTickSource ticks) : ShowKB(showKB), ShowMB(showMB), ticks_(ticks) {
     Clear();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "util/Platform.h"
 #include "util/Text.h"
 
 // Millisecond tick count, wrapping at 32 bits (the system's tick count on
@@ -46,6 +47,8 @@ constexpr uint64_t kShowMBAbove = 10485760;
 
 // Only the first bytes of a file or text are looked at.
 constexpr uint32_t kErrorPageProbe = 1000;
+// Those first bytes of a file held open (empty when it cannot be read).
+Text ErrorPageProbe(const platform::File& file);
 
 // An HTML page rather than a setup or information file: a title holding
 // "404", or an HTML document with head and title (tags in any case, within

@@ -20,7 +20,27 @@ size_t SchemeLength(const Text& url) {
     return i > 0 && url.compare(i, 3, "://") == 0 ? i + 3 : 0;
 }
 
+bool IsHttps(const Text& url) { return StartsWith("https://", url, true); }
+
+// The absolute address a Location names, seen from the address answered.
+std::optional<Text> ResolvedLocation(const Text& from, const Text& location) {
+    const Text to = Trim(location);
+    const size_t scheme = SchemeLength(from);
+    if (to.empty() || scheme == 0) return std::nullopt;
+    if (SchemeLength(to) > 0) return OpenableUrl(to);
+    if (to.compare(0, 2, "//") == 0) return OpenableUrl(from.substr(0, scheme - 2) + to);
+    const size_t pathStart = std::min(from.find_first_of("/?#", scheme), from.size());
+    if (to[0] == '/') return OpenableUrl(from.substr(0, pathStart) + to);
+    const size_t queryStart = std::min(from.find_first_of("?#", pathStart), from.size());
+    const size_t slash = from.rfind('/', queryStart - 1);
+    const Text folder = slash == Text::npos || slash < pathStart ? from.substr(0, pathStart) + "/"
+                                                                 : from.substr(0, slash + 1);
+    return OpenableUrl(folder + to);
+}
+
 }  // namespace
+
+bool IsWebScheme(const Text& url) { return StartsWith("http://", url, true) || IsHttps(url); }
 
 std::optional<Text> OpenableUrl(const Text& url) {
     const Text trimmed = Trim(url);
@@ -28,6 +48,7 @@ std::optional<Text> OpenableUrl(const Text& url) {
         if (IsControl(c)) return std::nullopt;
     }
     const size_t scheme = SchemeLength(trimmed);
+    if (scheme > 0 && !IsWebScheme(trimmed)) return std::nullopt;
     const Text full = scheme > 0 ? trimmed : kDefaultScheme + trimmed;
     const size_t hostStart = scheme > 0 ? scheme : sizeof kDefaultScheme - 1;
     size_t hostEnd = full.find_first_of("/?#", hostStart);
@@ -46,19 +67,15 @@ bool IsRedirectStatus(const Text& statusCode) {
     return code == "301" || code == "302" || code == "303" || code == "307" || code == "308";
 }
 
+bool IsSuccessStatus(const Text& statusCode) {
+    const Text code = Trim(statusCode);
+    return code.size() == 3 && code[0] == '2' && code[1] >= '0' && code[1] <= '9' && code[2] >= '0' && code[2] <= '9';
+}
+
 std::optional<Text> RedirectTarget(const Text& from, const Text& location) {
-    const Text to = Trim(location);
-    const size_t scheme = SchemeLength(from);
-    if (to.empty() || scheme == 0) return std::nullopt;
-    if (SchemeLength(to) > 0) return OpenableUrl(to);
-    if (to.compare(0, 2, "//") == 0) return OpenableUrl(from.substr(0, scheme - 2) + to);
-    const size_t pathStart = std::min(from.find_first_of("/?#", scheme), from.size());
-    if (to[0] == '/') return OpenableUrl(from.substr(0, pathStart) + to);
-    const size_t queryStart = std::min(from.find_first_of("?#", pathStart), from.size());
-    const size_t slash = from.rfind('/', queryStart - 1);
-    const Text folder = slash == Text::npos || slash < pathStart ? from.substr(0, pathStart) + "/"
-                                                                 : from.substr(0, slash + 1);
-    return OpenableUrl(folder + to);
+    std::optional<Text> to = ResolvedLocation(from, location);
+    if (to && IsHttps(from) && !IsHttps(*to)) return std::nullopt;
+    return to;
 }
 
 Text UrlFileName(const Text& url) { return FileNamePart(ReplaceChar(url, '/', '\\')); }

@@ -12,21 +12,32 @@
 constexpr uint32_t kUnknownSize = 0xFFFFFFFFu;
 constexpr uint32_t kReadBuffer = 8192;
 
-// The address to open, or nothing when it cannot name a file on a server:
-// an address that starts with a scheme ("http://", "https://", any letters
-// then "://") keeps it, any other gets "http://" in front; blanks around it
-// are dropped and blanks inside its path are escaped as "%20". An address
+// The address to open, or nothing when it cannot name a file on a web
+// server: an address that starts with "http://" or "https://" (any case)
+// keeps it, one without a scheme gets "http://" in front, and one with any
+// other scheme ("ftp://", "file://", ...) is refused; blanks around it are
+// dropped and blanks inside its path are escaped as "%20". An address
 // without a host, with a blank or a control character in its host, or a
 // control character anywhere, gives nothing.
 std::optional<Text> OpenableUrl(const Text& url);
+// The address starts with "http://" or "https://" (any case).
+bool IsWebScheme(const Text& url);
 // Redirects followed before a download gives up (the platform's own
 // following may go on for ever).
 constexpr int kMaxRedirects = 10;
 bool IsRedirectStatus(const Text& statusCode);
+// A status of 200 to 299: the server sends what was asked for.
+bool IsSuccessStatus(const Text& statusCode);
 // The address a redirect's Location leads to from the address answered:
 // absolute, scheme-relative ("//host/..."), rooted ("/...") or relative to
-// the answered address's folder; nothing when the result is not openable.
+// the answered address's folder; nothing when the result is not openable,
+// and from "https://" to "http://" (a redirect must not drop the
+// protection of the connection).
 std::optional<Text> RedirectTarget(const Text& from, const Text& location);
+
+// A download into memory (an information file) holds at most this many
+// bytes: the bound of the agent's INI files.
+constexpr uint64_t kMaxMemoryDownload = 4u << 20;
 // The URL with "/" read as "\", its last path component: the name shown
 // beside the progress bars.
 Text UrlFileName(const Text& url);

@@ -13,6 +13,7 @@
 #include "util/Dates.h"
 #include "util/Files.h"
 #include "util/Handles.h"
+#include "util/Numbers.h"
 #include "util/Platform.h"
 #include "util/Utils.h"
 #include "util/VDebug.h"
@@ -151,6 +152,11 @@ Text FailureReason() {
     return InternetLastResponseText();
 }
 
+Text TooLargeForMemory(const Transfer& t) {
+    return t.urlFileName + " --- Error downloading file (more than " +
+           IntText(static_cast<int64_t>(kMaxMemoryDownload)) + " bytes)";
+}
+
 Text ReadFailure(const Transfer& t) {
     const Text reason = FailureReason();
     return t.urlFileName + " --- Error downloading file" + (reason.empty() ? Text() : " (" + reason + ")");
@@ -194,7 +200,10 @@ Text ReadBody(HINTERNET request, const Transfer& t, TDownloadResult& result) {
         cadence.Wait();
         got = 0;
         const bool read = readFile != nullptr && readFile(request, buffer, t.block, &got);
-        if (read) {
+        if (read && t.partial.empty() && result.data.size() + got > kMaxMemoryDownload) {
+            error = TooLargeForMemory(t);
+            got = 0;
+        } else if (read) {
             total += got;
             if (!t.partial.empty()) {
                 partial.Write(buffer, got);
@@ -211,6 +220,32 @@ Text ReadBody(HINTERNET request, const Transfer& t, TDownloadResult& result) {
     return error;
 }
 
+// The first bytes of what the server sent instead of the file: enough to
+// tell an HTML error page.
+Text RefusedBody(HINTERNET request) {
+    auto readFile = Bound(g_inet.readFile, "InternetReadFile");
+    Text head(kErrorPageProbe, '\0');
+    DWORD got = 0;
+    size_t done = 0;
+    while (readFile != nullptr && done < head.size() &&
+           readFile(request, &head[done], static_cast<DWORD>(head.size() - done), &got) && got > 0)
+        done += got;
+    head.resize(done);
+    return head;
+}
+
+// A status other than 2xx: nothing is kept but an HTML error page's first
+// bytes where a download into memory is looked at (the error-page rules
+// judge it there); the error is the 404 text for such a page, else the
+// status the server answered.
+Text Refusal(HINTERNET request, const Text& url, const Text& target, const Text& status, TDownloadResult& result) {
+    result.serverRefused = true;
+    const Text head = RefusedBody(request);
+    if (target.empty() && IsErrorPageText(head)) result.data = head;
+    const Text reason = HeaderText(request, HTTP_QUERY_STATUS_TEXT).value_or("");
+    return ErrorPageMessage(Text(), head, url, url + " --- Server answered " + Trim(status + " " + reason));
+}
+
 void StartProgress(const Transfer& t) {
     if (t.progress == nullptr) return;
     t.progress->Start(ProgressPosition(0, t.block), ProgressMax(t.announced, t.block));
@@ -225,9 +260,12 @@ Text Download(HWND window, HINTERNET request, const Text& url, const Text& targe
     Transfer t;
     t.urlFileName = UrlFileName(url);
     t.progress = progress;
+    const Text status = HeaderText(request, HTTP_QUERY_STATUS_CODE).value_or("");
+    if (!IsSuccessStatus(status)) return Refusal(request, url, target, status, result);
     t.announced = AnnouncedSize(HeaderText(request, HTTP_QUERY_CONTENT_LENGTH));
     const uint32_t date = ServerDate(request);
     if (t.announced == 0) return url + " --- File Not Found !";
+    if (target.empty() && t.announced != kUnknownSize && t.announced > kMaxMemoryDownload) return TooLargeForMemory(t);
     if (reinterpret_cast<uintptr_t>(window) > kSmallestWindowHandle) ShowWindow(window, SW_SHOW);
     if (!target.empty()) {
         t.partial = PartialFileName(target, t.announced, date);
@@ -240,6 +278,12 @@ Text Download(HWND window, HINTERNET request, const Text& url, const Text& targe
     StartProgress(t);
     Text error = ReadBody(request, t, result);
     if (g_aborted) error = "Download Aborted";
+    // A body cut short must not pass for the whole file.
+    if (error.empty() && target.empty() && t.announced != kUnknownSize && result.data.size() != t.announced) {
+        error = t.urlFileName + " --- Error downloading file (" + IntText(static_cast<int64_t>(result.data.size())) +
+                " of " + IntText(t.announced) + " bytes arrived)";
+    }
+    if (!error.empty() && target.empty()) result.data.clear();
     if (!t.partial.empty() && FileSizeByName(t.partial) == t.announced) {
         DeleteFileA(target.c_str());
         MoveFileA(t.partial.c_str(), target.c_str());
@@ -272,6 +316,8 @@ TDownloadResult HTTP_DownloadFile_Incremental(HWND window, const Text& url, cons
 }
 
 int32_t HTTP_GetFileSize(const Text& url) {
+    // No other protocol is spoken, whatever a publication names.
+    if (!IsWebScheme(url)) return -1;
     {
         // A first request that is answered and dropped, as the size query has
         // always done (it may warm a proxy or the cache).
@@ -282,8 +328,10 @@ int32_t HTTP_GetFileSize(const Text& url) {
     if (!internet.valid()) return -1;
     InternetHandle request = OpenUrl(internet.get(), url, 0);
     if (!request.valid()) return -1;
+    // An error page's length is not the file's.
+    const bool found = IsSuccessStatus(HeaderText(request.get(), HTTP_QUERY_STATUS_CODE).value_or(""));
     const uint32_t announced = AnnouncedSize(HeaderText(request.get(), HTTP_QUERY_CONTENT_LENGTH));
-    const int32_t size = announced > INT32_MAX ? -1 : static_cast<int32_t>(announced);
+    const int32_t size = !found || announced > INT32_MAX ? -1 : static_cast<int32_t>(announced);
     Trace() << "HTTP_GetFileSize=" << size << "  " << url << trace::endl;
     return size;
 }

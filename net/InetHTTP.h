@@ -15,10 +15,17 @@
 struct TDownloadResult {
     Text error;  // empty on success; the target file may still be missing (size mismatch)
     Text data;   // the downloaded bytes when no target path was given
+    // The server answered with a status other than 2xx: no target; in
+    // memory, only an HTML error page's first bytes. The error is the 404
+    // text for such a page, else the status.
+    bool serverRefused = false;
 };
 
 // Downloads the URL into the target (empty: into the result's data). A
 // window handle above 10 is shown first; the progress object may be null.
+// Only http and https are spoken, also when redirected (never from https
+// to http). A download into memory holds at most kMaxMemoryDownload bytes
+// and must bring the whole announced length.
 TDownloadResult HTTP_DownloadFile_Incremental(HWND window, const Text& url, const Text& target, TProgBar* progress);
 // The Content-Length the server announces for the URL (used unchanged);
 // -1 when it announces none or the URL cannot be opened.

@@ -35,12 +35,20 @@ bool HasMark(const platform::File& file, uint64_t offset, const char (&mark)[3])
     return file.ReadAt(offset, bytes, 2) == 2 && bytes[0] == mark[0] && bytes[1] == mark[1];
 }
 
-// Where the package of the file ends: at the stored end offset of a stub
-// image, else at the end of the file.
-uint64_t PackageEnd(const platform::File& file, uint64_t size) {
-    uint64_t stored = IsPeFile(file) ? StoredEnd(file) : 0;
-    return stored > 0 ? stored : size;
+uint16_t ReadU16At(const platform::File& file, uint64_t offset) {
+    uint8_t bytes[2] = {};
+    if (file.ReadAt(offset, bytes, sizeof bytes) != sizeof bytes) return 0;
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
+
+// The PE header fields that locate the certificate table.
+constexpr uint64_t kNewHeaderPointer = 60;  // e_lfanew
+constexpr uint64_t kOptionalHeaderAt = 24;  // behind "PE\0\0" and the file header
+constexpr uint64_t kOptionalSizeAt = 20;    // SizeOfOptionalHeader, in the file header
+constexpr uint16_t kMagic32 = 0x10B;
+constexpr uint16_t kMagic64 = 0x20B;
+constexpr uint64_t kSecurityDirectory = 4;
+constexpr uint64_t kDirectoryEntrySize = 8;
 
 // One header record at pos: int32 n, then n bytes. False when the record
 // does not lie within the file; pos moves past the record.
@@ -96,13 +104,14 @@ void SumBlock(const uint8_t* block, size_t n, ChecksumState& state) {
     if (state.remaining > 4) state.sum += kChecksumBlockBonus;
 }
 
-// Sums from the current position to the end of the file. Stops early once
-// the remaining count is 4 or less: it only decreases, so nothing more adds.
-uint32_t SumFrom(platform::File& file, int64_t covered) {
+// Sums from the offset to the end of the file. Stops early once the
+// remaining count is 4 or less: it only decreases, so nothing more adds.
+uint32_t SumFrom(const platform::File& file, uint64_t offset, int64_t covered) {
     ChecksumState state{covered, 0};
     std::vector<uint8_t> buffer(kChecksumReadSize);
     while (state.remaining > 4) {
-        size_t got = file.Read(buffer.data(), buffer.size());
+        size_t got = file.ReadAt(offset, buffer.data(), buffer.size());
+        offset += got;
         size_t done = 0;
         for (; done + kChecksumBlock <= got && state.remaining > 4; done += kChecksumBlock) {
             SumBlock(buffer.data() + done, kChecksumBlock, state);
@@ -189,11 +198,18 @@ uint64_t StoredEnd(const platform::File& file) {
 
 // A trailer that cannot lie within the file (end offset beyond it, length
 // below 4 or beyond the package) leaves the record zero.
+uint64_t PackageEnd(const platform::File& file) {
+    uint64_t size = 0;
+    if (!file.Size(size)) return 0;
+    const uint64_t stored = IsPeFile(file) ? StoredEnd(file) : 0;
+    return stored > 0 ? stored : size;
+}
+
 void ReadTrailer(const platform::File& file, TPackTrailer& trailer) {
     trailer = TPackTrailer{};
     uint64_t size = 0;
     if (!file.Size(size)) return;
-    const uint64_t end = PackageEnd(file, size);
+    const uint64_t end = PackageEnd(file);
     if (end < 4 || end > size) return;
     const uint32_t length = ReadU32At(file, end - 4);
     if (length < 4 || length > end) return;
@@ -211,6 +227,41 @@ void ReadTrailer(const Text& path, TPackTrailer& trailer) {
     if (file.valid()) ReadTrailer(file, trailer);
 }
 
+TSignatureLayout ReadSignatureLayout(const platform::File& file) {
+    TSignatureLayout layout;
+    if (!HasMark(file, 0, "MZ")) return layout;
+    const uint64_t pe = ReadU32At(file, kNewHeaderPointer);
+    if (pe == 0 || ReadU32At(file, pe) != 0x00004550) return layout;  // "PE\0\0"
+    const uint64_t optional = pe + kOptionalHeaderAt;
+    const uint16_t magic = ReadU16At(file, optional);
+    if (magic != kMagic32 && magic != kMagic64) return layout;
+    const uint64_t countAt = optional + (magic == kMagic64 ? 108 : 92);  // NumberOfRvaAndSizes
+    const uint64_t entry = countAt + 4 + kSecurityDirectory * kDirectoryEntrySize;
+    if (ReadU32At(file, countAt) <= kSecurityDirectory ||
+        ReadU16At(file, pe + kOptionalSizeAt) < entry + kDirectoryEntrySize - optional)
+        return layout;
+    layout.tableOffset = ReadU32At(file, entry);  // a file offset, not an address
+    layout.tableSize = ReadU32At(file, entry + 4);
+    // The checksum field (optional + 64) lies in front of the entry.
+    layout.headerEnd = entry + kDirectoryEntrySize;
+    return layout;
+}
+
+Text PackageOutsideSignature(const platform::File& file, const TPackTrailer& trailer) {
+    const TSignatureLayout layout = ReadSignatureLayout(file);
+    if (!layout.HasTable()) return Text();
+    const uint64_t stored = IsPeFile(file) ? StoredEnd(file) : 0;
+    if (stored == 0) return "the package reaches into the certificate table (no end offset is stored)";
+    if (stored > layout.tableOffset) {
+        return "the package ends at " + IntText(static_cast<int64_t>(stored)) + ", behind the certificate table at " +
+               IntText(static_cast<int64_t>(layout.tableOffset));
+    }
+    if (trailer.DataStart < layout.headerEnd) {
+        return "the package starts at " + IntText(trailer.DataStart) + ", among the header fields the signature leaves out";
+    }
+    return Text();
+}
+
 std::string AgentImageFromStub(std::string image) {
     if (image.size() >= pack::kPeMarkOffset) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(image.data());
@@ -225,7 +276,10 @@ std::string AgentImageFromStub(std::string image) {
 // An unreadable file sums to 0. Of a stub image only the low half of the
 // stored end is used here, and its 512-byte header area is left out.
 uint32_t FileChecksum(const Text& path, uint32_t trailerLength) {
-    platform::File file = platform::File::OpenRead(path);
+    return FileChecksum(platform::File::OpenRead(path), trailerLength);
+}
+
+uint32_t FileChecksum(const platform::File& file, uint32_t trailerLength) {
     uint64_t size = 0;
     if (!file.valid() || !file.Size(size)) return 0;
     if (size > pack::kChecksumLimit) return pack::kChecksumSkipped;
@@ -236,9 +290,8 @@ uint32_t FileChecksum(const Text& path, uint32_t trailerLength) {
         start = pack::kChecksumStartWithStub;
         end = storedLow;
     }
-    if (!file.Seek(start)) return 0;
     const int64_t covered = static_cast<int64_t>(end) - trailerLength - static_cast<int64_t>(start);
-    return SumFrom(file, covered);
+    return SumFrom(file, start, covered);
 }
 
 std::optional<Text> TryDecodeToken(const Text& stored) {
@@ -306,14 +359,16 @@ Text EncodeToken(const Text& value, const std::string& randomBytes) {
     return TokenLetters(stored);
 }
 
-TGFileInfo::TGFileInfo(const Text& path) {
-    platform::File file = platform::File::OpenRead(path);
+TGFileInfo::TGFileInfo(const Text& path) : TGFileInfo(platform::File::OpenRead(path)) {}
+
+TGFileInfo::TGFileInfo(const platform::File& file) {
     if (!file.valid()) return;
     ReadTrailer(file, trailer);
     if (trailer.PackMagic != pack::kPackMagic) return;
     std::optional<HeaderRecords> records = ReadHeaderRecords(file, trailer);
-    if (!records) {
-        // A record outside the file: nothing of this package can be trusted.
+    if (!records || !PackageOutsideSignature(file, trailer).empty()) {
+        // A record outside the file, or a package that a signature does not
+        // cover: nothing of this package can be trusted.
         trailer = TPackTrailer{};
         return;
     }

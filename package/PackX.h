@@ -13,9 +13,33 @@
 
 bool IsPeFile(const platform::File& file);
 uint64_t StoredEnd(const platform::File& file);
+// Where the package of the file ends: the stored end offset of a stub image
+// when one is set, else the end of the file; 0 when the size cannot be told.
+uint64_t PackageEnd(const platform::File& file);
 // Reads the trailer of a package file into the record (zero-filled first).
 void ReadTrailer(const platform::File& file, pack::TPackTrailer& trailer);
 void ReadTrailer(const Text& path, pack::TPackTrailer& trailer);
+
+// An Authenticode signature covers every byte of a program file in front of
+// its certificate table except two fields of the PE headers: the image's
+// checksum and the security directory entry that locates the table. Bytes
+// behind the table's start (the table itself among them) are not proved by
+// it, so a package there would ride on somebody else's signature.
+struct TSignatureLayout {
+    uint64_t tableOffset = 0;  // file offset of the certificate table
+    uint64_t tableSize = 0;    // 0: the file carries no signature
+    uint64_t headerEnd = 0;    // behind the last header byte the signature leaves out
+    bool HasTable() const { return tableSize > 0; }
+};
+// The layout from the file's PE headers (found through e_lfanew, so any
+// program file, not only a stub); no table when the file is no PE program.
+TSignatureLayout ReadSignatureLayout(const platform::File& file);
+// Empty when the file carries no signature or its package (header records,
+// chunk records and trailer, between DataStart and a stored end offset)
+// lies wholly in the bytes the signature covers; otherwise why not. A
+// signed file whose package would end at the end of the file (no end
+// offset stored) fails: its trailer lies in the certificate table.
+Text PackageOutsideSignature(const platform::File& file, const pack::TPackTrailer& trailer);
 // The agent program a web setup makes from its own image: cut at the stored
 // end offset when that lies within the image (whatever follows it, a
 // signature among others, would be broken by the next step anyway), then
@@ -24,6 +48,7 @@ std::string AgentImageFromStub(std::string image);
 
 // The additive checksum that PackChecksum holds (1234 above 50 MiB).
 uint32_t FileChecksum(const Text& path, uint32_t trailerLength);
+uint32_t FileChecksum(const platform::File& file, uint32_t trailerLength);
 
 // The value a stored token carries, or nothing when the token is damaged.
 std::optional<Text> TryDecodeToken(const Text& stored);
@@ -46,10 +71,13 @@ TTokenText SplitTokenText(const Text& text);
 // An empty value cannot be carried and gives an empty token.
 Text EncodeToken(const Text& value, const std::string& randomBytes);
 
-// What the reader learnt about one package file. Holds no open file.
+// What the reader learnt about one package file. Holds no open file. A
+// signed file whose package lies outside its signature reads as no package.
 class TGFileInfo {
 public:
     explicit TGFileInfo(const Text& path);
+    // Read through a file the caller holds open (and has proved).
+    explicit TGFileInfo(const platform::File& file);
 
     pack::TPackTrailer trailer;  // DataStart advanced past the header records read
     Text LangTable;

@@ -125,12 +125,11 @@ Text DiskPath(const Text& base, int number) {
     return base + "." + ZeroPad(number, 3);
 }
 
-// Where the package of an open file ends; 0 when it cannot be told.
+// Where the package of an open file ends, within the file; 0 when it
+// cannot be told.
 uint64_t PackageEndOf(const platform::File& file) {
     uint64_t size = 0;
-    if (!file.Size(size)) return 0;
-    const uint64_t stored = IsPeFile(file) ? StoredEnd(file) : 0;
-    return stored > 0 ? std::min(stored, size) : size;
+    return file.Size(size) ? std::min(PackageEnd(file), size) : 0;
 }
 
 bool ChecksumHolds(uint32_t sum, uint32_t stored) {
@@ -301,15 +300,18 @@ TDiskFile ReadDisk(const Text& path, int number, const platform::File& file) {
     disk.path = path;
     disk.number = number;
     ReadTrailer(file, disk.trailer);
-    disk.checksum = FileChecksum(path, disk.trailer.TrailerLength);
+    disk.checksum = FileChecksum(file, disk.trailer.TrailerLength);
     disk.checksumHeld = ChecksumHolds(disk.checksum, disk.trailer.PackChecksum);
     disk.end = PackageEndOf(file);
+    disk.outsideSignature = PackageOutsideSignature(file, disk.trailer);
     return disk;
 }
 
 // One disk file whose trailer was read: checksum, magic, records.
 TExtractFailure WalkDisk(const TDiskFile& disk, const platform::File& file, bool stopOnBadChecksum,
                          TExtractEvents& events, TPieceSink& sink, TExtractResult& result) {
+    // A signature does not prove what lies outside the bytes it covers.
+    if (!disk.outsideSignature.empty()) return {TFailureKind::Damaged, disk.path, 0, 0, disk.outsideSignature};
     if (!disk.checksumHeld && stopOnBadChecksum) {
         return {TFailureKind::Damaged, disk.path, 0, 0,
                 "checksum " + IntText(disk.checksum) + " does not match PackChecksum " +
@@ -387,8 +389,7 @@ TExtractFailure WriteAgentImage(const TDiskFile& disk, uint64_t headLength, cons
         if (!out.Write(block.data(), n)) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
         done += n;
     }
-    pack::TPackTrailer trailer;
-    ReadTrailer(source, trailer);
+    pack::TPackTrailer trailer = disk.trailer;
     trailer.AutoUpdateProg = 1;
     trailer.TrailerLength = pack::kTrailerSize;
     const pack::TrailerBytes bytes = pack::EncodeTrailer(trailer);
@@ -472,9 +473,12 @@ Text PiecePath(const Text& target, const Text& name) {
     return path;
 }
 
-TExtractResult ExtractPackage(const Text& source, const Text& target, const Text& agentName, TExtractEvents& events) {
+TExtractResult ExtractPackage(const Text& source, const Text& target, const Text& agentName, TExtractEvents& events,
+                              const platform::File* opened) {
     FolderWriter writer(target, agentName, events);
-    return WalkPackage(source, TWalkOptions(), events, writer);
+    TWalkOptions options;
+    options.opened = opened;
+    return WalkPackage(source, options, events, writer);
 }
 
 TExtractFailure WriteAgentProgram(const Text& source, const Text& agentPath, TExtractEvents& events) {
@@ -548,7 +552,9 @@ TExtractResult WalkPackage(const Text& source, const TWalkOptions& options, TExt
     const Text base = DiskBase(source, firstDisk);
     Text path = source;
     for (int number = firstDisk;; ++number) {
-        platform::File file = platform::File::OpenRead(path);
+        platform::File ownFile;
+        if (number != firstDisk || options.opened == nullptr) ownFile = platform::File::OpenRead(path);
+        const platform::File& file = number == firstDisk && options.opened != nullptr ? *options.opened : ownFile;
         if (!file.valid()) {
             result.failure = {TFailureKind::Missing, path, 0, 0, "the file cannot be opened"};
             break;

@@ -48,6 +48,7 @@ struct TDiskFile {
     pack::TPackTrailer trailer;
     uint32_t checksum = 0;      // FileChecksum of the file
     bool checksumHeld = false;  // matches PackChecksum, or one side is 1234
+    Text outsideSignature;      // why the package is not covered by the file's signature; empty: it is, or none
 };
 
 // One piece as the walk found it. data points into the walk's buffer and is
@@ -150,6 +151,10 @@ struct TWalkOptions {
     // The number of the disk file the walk starts with. The first disk holds
     // the header records; a later one, walked on its own, only chunks.
     int firstDisk = 1;
+    // The file the walk starts with, opened (and proved) by the caller: it is
+    // read through that handle and never opened again by its name, so that
+    // nothing can be put in its place in between. Null: opened here.
+    const platform::File* opened = nullptr;
 };
 
 // Walks the package at source: header records, then every chunk record,
@@ -168,8 +173,10 @@ Text PiecePath(const Text& target, const Text& name);
 // first piece of a name in this call replaces an old file, later ones append),
 // with its DOS date; makes the target folder. With a non-empty agentName and
 // a source ending in ".exe" or ".exe.001", also writes the agent program: the
-// setup's head with a cleared end offset and trailer byte 69 set to 1.
-TExtractResult ExtractPackage(const Text& source, const Text& target, const Text& agentName, TExtractEvents& events);
+// setup's head with a cleared end offset and trailer byte 69 set to 1. The
+// source is read through opened when the caller holds it open (else null).
+TExtractResult ExtractPackage(const Text& source, const Text& target, const Text& agentName, TExtractEvents& events,
+                              const platform::File* opened = nullptr);
 
 // The same agent program on its own: the setup's records are walked (its
 // first file only; the checksum must hold) and nothing but the agent is

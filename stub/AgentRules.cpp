@@ -299,13 +299,40 @@ Text DownloadFailureText(const TCycleTexts& t, const Text& source, bool aborted)
     return source + "<P><P>" + (localOrNetwork ? t.s4 : t.s5);
 }
 
+namespace {
+
+// A name the system would store under another name, or that may stand for
+// another file: a trailing dot or blank is dropped, and "~" with a digit is
+// how short aliases are formed.
+bool IsAliasedName(const Text& name) {
+    if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return true;
+    for (size_t tilde = name.find('~'); tilde != Text::npos; tilde = name.find('~', tilde + 1)) {
+        if (tilde + 1 < name.size() && name[tilde + 1] >= '0' && name[tilde + 1] <= '9') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Text AgentDownloadName(const Text& name, const std::vector<Text>& agentFiles) {
     const Text plain = FileNamePart(name);
-    if (!pack::IsFlatPieceName(plain) || plain.find_first_of("?\"<>") != Text::npos) return Text();
+    if (!pack::IsFlatPieceName(plain) || plain.find_first_of("?\"<>") != Text::npos || IsAliasedName(plain))
+        return Text();
     for (const Text& own : agentFiles) {
         if (SameText(plain, own) || StartsWith(plain + ".", own, true)) return Text();
     }
     return plain;
+}
+
+bool IsFolderSource(const Text& source) {
+    const Text path = Trim(source);
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return drive || (!path.empty() && (path[0] == '\\' || path[0] == '/'));
+}
+
+bool PublicationSourceAllowed(const Text& agentUrl, const Text& publicationFolder) {
+    return !IsFolderSource(publicationFolder) || IsFolderSource(agentUrl);
 }
 
 bool SameDecodedToken(const std::optional<Text>& a, const std::optional<Text>& b) { return a && b && *a == *b; }

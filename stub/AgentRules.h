@@ -334,12 +334,24 @@ Text FinishText(const TCycleTexts& t, bool withRestartQuestion);
 // network source, s5 for a web one.
 Text DownloadFailureText(const TCycleTexts& t, const Text& source, bool aborted);
 
-// The name under which the agent stores a fetched update or inform file in
-// its folder: the file-name part (after the last "\", "/" or ":"). Empty,
-// so that nothing is fetched, when that is no plain file name or names one
-// of the agent's own files, or a name whose partial downloads (name + "."
-// + anything) would replace one.
+// The name under which the agent stores a fetched update or inform file: the
+// file-name part (after the last "\", "/" or ":"). Empty, so that nothing is
+// fetched, when that is no plain file name or one that Windows would read as
+// another name: a device, a trailing dot or blank (dropped by the system),
+// or "~" and a digit (the shape of a short 8.3 alias such as "PRODUC~1.ORI");
+// and when it names one of the agent's own files, or a name whose partial
+// downloads (name + "." + anything) would replace one.
 Text AgentDownloadName(const Text& name, const std::vector<Text>& agentFiles);
+
+// A local or network folder: a drive path ("X:..."), a rooted one ("\..."
+// or "/...") or a network path ("\\server\share..."), as opposed to a web
+// address.
+bool IsFolderSource(const Text& source);
+// Whether the agent may fetch from a folder a publication names: only an
+// agent whose own address (AgentUrl) is a folder takes a publication's
+// folder; a publication that came over the web may not send the agent to
+// a network share (which would receive the user's credentials) or a disk.
+bool PublicationSourceAllowed(const Text& agentUrl, const Text& publicationFolder);
 
 // Both tokens decoded, to the same value: a damaged token proves nothing.
 bool SameDecodedToken(const std::optional<Text>& a, const std::optional<Text>& b);

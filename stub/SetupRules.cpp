@@ -25,6 +25,10 @@ Text SizeMBText(double bytes) {
     return text;
 }
 
+Text EngineProgramPath(const Text& folder, const Text& entry) {
+    return SetBackslash(folder, true) + ReplaceChar(Trim(entry.substr(0, entry.find('*'))), '/', '\\');
+}
+
 Text EngineCommandLine(const EngineLaunch& launch) {
     Text program = launch.entry;
     Text parameters = launch.parameters;

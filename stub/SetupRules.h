@@ -35,6 +35,9 @@ struct EngineLaunch {
 // parameters and the entry's arguments, "/TH_ID=", "/OriginExe=" unless
 // present, "/AutoUpdateProg" for an agent; without the CD-set switches.
 Text EngineCommandLine(const EngineLaunch& launch);
+// The engine program's full path: the folder and the entry's name (up to
+// its "*"), with either separator read as "\\".
+Text EngineProgramPath(const Text& folder, const Text& entry);
 
 // The question asked before extracting, or empty when nothing is asked:
 // texts holds "s2".."s6" of the package, in that order.

@@ -34,6 +34,7 @@ constexpr int64_t kCopyPollMs = 200;
 // Files are moved in blocks, with the window served between them.
 constexpr size_t kPumpBlock = size_t{1} << 20;
 constexpr char kBadToken[] = "Bad Secret Token!";
+constexpr char kFetchFolderName[] = "AU_FETCH";
 
 DWORD Pid() { return GetCurrentProcessId(); }
 
@@ -191,26 +192,45 @@ bool TakeInfoFile(const Text& content, const Text& source, Text& error) {
     return ok;
 }
 
-// An update or inform file just fetched: kept when it proves to be the own
-// product's, else deleted and reported; a failed download is reported when
-// the publication asks before downloading.
-bool TakeFetchedFile(AUFileKind kind, const Text& target, const Text& source, const Text& error) {
+// An update or inform file just fetched into the fetch folder: opened once
+// with writers denied and proved through that handle, which fetched keeps;
+// a file that does not prove, and a server's refusal, are deleted and
+// reported; another failed download is reported when the publication asks
+// before downloading.
+bool TakeFetchedFile(AUFileKind kind, const Text& target, const Text& source, const Text& error, bool serverRefused,
+                     TFetchedFile* fetched) {
     bool ok = false;
     if (error.empty()) {
-        ok = !target.empty() && ProvesOrigin(kind, target);
-        if (!ok) {
-            const Text message = ErrorPageMessage(target, Text(), source, kBadToken);
+        TFetchedFile file{target, platform::File::OpenReadDenyWrite(target), Text()};
+        ok = !target.empty() && ProvesOrigin(kind, file.file, target, &file.informText);
+        if (ok) {
+            if (fetched != nullptr) *fetched = std::move(file);
+        } else {
+            const Text message = ErrorPageMessage(Text(), ErrorPageProbe(file.file), source, kBadToken);
+            file.file.Close();
             if (!target.empty()) DeleteFileA(target.c_str());
             StubLog("ERROR: " + message);
             ShowAgentError(message);
         }
+    } else if (serverRefused) {
+        StubLog("ERROR: " + error);
+        ShowAgentError(error);
     }
-    if (!error.empty() && source.size() > 2 && ReadAgentFlag(agentkey::RequestConfirmationBeforeDownload)) {
+    if (!error.empty() && !serverRefused && source.size() > 2 &&
+        ReadAgentFlag(agentkey::RequestConfirmationBeforeDownload)) {
         const Text message = DownloadFailureText(ReadCycleTexts(), source, DownloadAborted());
         StubLog("ATTENTION: " + message);
         ShowAgentWarning(BoxOwner(0), message);
     }
     return ok;
+}
+
+// Empties the fetch folder for the next file; false when it cannot be had.
+bool PrepareFetchFolder() {
+    const Text folder = FetchFolder();
+    if (folder.empty()) return false;
+    DeleteTree(folder, true);
+    return MakeFolderTree(folder) && IsPlainFolder(folder);
 }
 
 const char* SignerCheckText(TSignerCheck check) {
@@ -283,20 +303,16 @@ bool ShutDownProgram(const Text& program, const TCycleTexts& texts) {
     return target == ShutDownTarget::Program && !IsProgramRunning(program);
 }
 
-// Runs the downloaded setup through the setup flow, in a fresh work folder;
-// true when the engine signalled success.
-bool InstallUpdate(const Text& setup) {
+// Runs the proved update through the setup flow, extracted into the work
+// folder (beside the fetch folder that holds the update) and read through
+// its open handle; true when the engine signalled success.
+bool InstallUpdate(const TFetchedFile& update) {
     AgentCounters().agentState = 3;
     NotifyClient(42, 1);
     Trace() << Pid() << " ==== PerformAutoUpdate-10 ====" << trace::endl;
-    // A former update of this process deleted the folder.
-    const Text work = WorkFolder();
-    DeleteTree(work, true);
-    MakeFolderTree(work);
-    const bool result = ExtractAndRun(work, setup, OwnPackage().AgentExeName(),
+    const bool result = ExtractAndRun(WorkFolder(), update.path, OwnPackage().AgentExeName(),
                                       !ReadAgentFlag(agentkey::BackgroundUpdate),
-                                      "/OriginalInfoFile=\"" + InfoFilePath() + "\"");
-    DeleteTree(work, false);
+                                      "/OriginalInfoFile=\"" + InfoFilePath() + "\"", &update.file);
     Trace() << Pid() << " ==== PerformAutoUpdate-11 ====" << trace::endl;
     NotifyClient(42, 2);
     return result;
@@ -316,7 +332,7 @@ void FinishUpdate(bool result, bool restart, const Text& program, const TCycleTe
     }
     Trace() << Pid() << " ==== PerformAutoUpdate-12 ====" << trace::endl;
     Trace() << BoolText(restart) << " " << BoolText(go) << " >" << program << "<" << trace::endl;
-    if (restart && go) StartProgram(ProgramStartCommand(program), SW_SHOW);
+    if (restart && go) StartProgram(TrimDequote(program, true), ProgramStartCommand(program), SW_SHOW);
 }
 
 bool RunUpdateCycle() {
@@ -336,7 +352,9 @@ bool RunUpdateCycle() {
     AgentCounters().agentState = 2;
     NotifyClient(41, 1);
     Text error;
-    const bool downloaded = DownloadFileAU(folder, name, AUFileKind::Update, error);
+    // Held open with writers denied from its proof to its installation.
+    TFetchedFile update;
+    const bool downloaded = DownloadFileAU(folder, name, AUFileKind::Update, error, &update);
     NotifyClient(41, 2);
     const bool installForce = ReadAgentFlag(agentkey::RequestConfirmationBeforeInstallForce);
     if (!downloaded || !Confirm(ConfirmationOf(confirmInstall, installForce, manual),
@@ -349,11 +367,11 @@ bool RunUpdateCycle() {
     const Text program = ExpandMacros(ReadAgentText(agentkey::RunningProcess), "\\", true, true);
     const bool stopped = ShutDownProgram(program, texts);
     const bool restart = ReadAgentFlag(agentkey::RestartProcess) && stopped;
-    // The file DownloadFileAU stored and proved, never a path the name leads to.
-    const Text setup = AgentFolder() + AgentDownloadName(name, AgentOwnFiles());
-    const bool result = InstallUpdate(setup);
+    const bool result = InstallUpdate(update);
     if (result) WriteVersionOriginal(static_cast<int32_t>(ReadAgentInt(agentkey::VersionNew)));
-    DeleteFileA(setup.c_str());
+    update.file.Close();
+    // The installation's files and the update with them.
+    DeleteTree(WorkFolder(), false);
     FinishUpdate(result, restart, program, texts);
     return result;
 }
@@ -366,13 +384,14 @@ bool RunInformCycle() {
     AgentCounters().agentState = 2;
     NotifyClient(41, 1);
     Text error;
-    const bool fetched = DownloadFileAU(folder, name, AUFileKind::Inform, error);
+    TFetchedFile fetched;
+    const bool ok = DownloadFileAU(folder, name, AUFileKind::Inform, error, &fetched);
+    if (ok) KeepInformFile(fetched);
     NotifyClient(41, 2);
-    if (!fetched) return false;
+    if (!ok) return false;
     Trace() << Pid() << " ==== PerformAutoInform-3 ====" << trace::endl;
-    // The message is read from the file that was just proved.
-    const Text path = AgentFolder() + AgentDownloadName(name, AgentOwnFiles());
-    const TTokenText inform = SplitTokenText(ReadFilePart(path, static_cast<uint32_t>(kMaxInformFile), 0));
+    // The message is the text that was proved.
+    const TTokenText inform = SplitTokenText(fetched.informText);
     const bool shown = ShowInformDialog(
         StubWindow(), AgentText("s34", "New Version"), AgentText("s35", "Download"), BoxCharset(),
         static_cast<int>(ReadAgentInt(agentkey::FontSize)), ReadAgentText(agentkey::FontName), false,
@@ -417,7 +436,7 @@ void CreateAndRun_X_Exe() {
         const Text delay = GetSwitchValue("/DELAY=");
         if (!delay.empty()) arguments += " /SleepX=" + delay;
         StubLog("WinExec: " + copy + arguments);
-        StartProgram(copy + arguments, SW_HIDE);
+        StartProgram(copy, copy + arguments, SW_HIDE);
         // The switches are posted to the copy's window: a message posted
         // before it exists would be lost, so the wait is for the window.
         if (!CommandTail().empty()) {
@@ -589,7 +608,9 @@ bool SizeTestPasses() {
     const Text folder = TestMode() ? TestModeFolder() : ReadAgentText(agentkey::DownloadURL_UPDATE);
     int32_t actual = -1;
     Text path = folder + "\\" + name;
-    if (platform::FileExists(path)) {
+    if (!TestMode() && !PublicationSourceAllowed(OwnPackage().AgentUrl(), folder)) {
+        StubLog("ERROR: a folder named by a publication from the web is not used: " + folder);
+    } else if ((TestMode() || IsFolderSource(folder)) && platform::FileExists(path)) {
         actual = LowInt32(static_cast<int64_t>(FileSizeByName(path)));
     } else if (!TestMode() && IsInternetConnected()) {
         path = folder + "/" + name;
@@ -604,7 +625,12 @@ bool SizeTestPasses() {
     return passes;
 }
 
-bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, Text& error) {
+Text FetchFolder() {
+    const Text work = WorkFolder();
+    return work.empty() ? Text() : SetBackslash(work, true) + kFetchFolderName;
+}
+
+bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, Text& error, TFetchedFile* fetched) {
     error.clear();
     const bool info = kind == AUFileKind::Info;
     const Text stored = info ? InfoFileNameOf(nameIn) : AgentDownloadName(nameIn, AgentOwnFiles());
@@ -620,13 +646,21 @@ bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, T
                   static_cast<int>(ReadAgentInt(agentkey::FontSize)));
     Text content;
     Text target;
+    bool serverRefused = false;
     if (stored.empty()) {
         StubLog("ERROR: not a file name the agent keeps: " + nameIn);
-    } else if (platform::FileExists(source)) {
+    } else if (!info && !TestMode() && !PublicationSourceAllowed(OwnPackage().AgentUrl(), folder)) {
+        error = "a folder named by a publication from the web is not used";
+        Trace() << Pid() << " DownloadFileAU: refused " << folder << trace::endl;
+        StubLog("ERROR: " + error + ": " + folder);
+    } else if (!info && !PrepareFetchFolder()) {
+        error = "the fetch folder cannot be made";
+        StubLog("ERROR: " + error + ": " + FetchFolder());
+    } else if ((TestMode() || IsFolderSource(folder)) && platform::FileExists(source)) {
         if (info) {
             content = ReadWholeFilePumping(source);
         } else if (FileSizeByName(source) > 0) {
-            target = AgentFolder() + stored;
+            target = SetBackslash(FetchFolder(), true) + stored;
             if (CopyFilePumping(source, target)) {
                 if (show) ShowLocalCopyProgress();
             } else {
@@ -639,32 +673,53 @@ bool DownloadFileAU(const Text& folderIn, const Text& nameIn, AUFileKind kind, T
     } else if (!TestMode() && IsInternetConnected()) {
         WaitPumping(0, 500);
         source = folder + "/" + stored;
-        if (!info) target = AgentFolder() + stored;
+        if (!info) target = SetBackslash(FetchFolder(), true) + stored;
         SetDownloadAbort(false);
         // The user's check shows the download on the stub window.
         HWND window = AgentCounters().manualMode == 1 ? StubWindow() : nullptr;
         TDownloadResult result = HTTP_DownloadFile_Incremental(window, source, target, &EnsureProgBar());
         error = result.error;
+        serverRefused = result.serverRefused;
         content = std::move(result.data);
         WaitPumping(0, 500);
     }
     if (show) ShowWindow(StubWindow(), SW_HIDE);
     StubLog("Download END:   " + source);
     if (info) return TakeInfoFile(content, source, error);
-    return TakeFetchedFile(kind, target, source, error);
+    return TakeFetchedFile(kind, target, source, error, serverRefused, fetched);
 }
 
-bool ProvesOrigin(AUFileKind kind, const Text& path) {
+bool ProvesOrigin(AUFileKind kind, const platform::File& file, const Text& path, Text* informText) {
     const std::optional<Text> own = TryDecodeToken(OwnPackage().AgentToken(false));
+    uint64_t size = 0;
+    if (!file.valid() || !file.Size(size)) return false;
     if (kind == AUFileKind::Inform) {
-        if (FileSizeByName(path) > kMaxInformFile) return false;
-        return SameDecodedToken(SplitTokenText(ReadFilePart(path, 0, 0)).token, own);
+        if (size > kMaxInformFile) return false;
+        Text text(static_cast<size_t>(size), '\0');
+        if (size > 0 && file.ReadAt(0, &text[0], text.size()) != text.size()) return false;
+        if (!SameDecodedToken(SplitTokenText(text).token, own)) return false;
+        if (informText != nullptr) *informText = std::move(text);
+        return true;
     }
-    if (!SameDecodedToken(TryDecodeToken(TGFileInfo(path).AgentToken(false)), own)) return false;
-    const TSignerCheck signer = CheckUpdateSigner(OwnExePath(false), path);
+    if (!SameDecodedToken(TryDecodeToken(TGFileInfo(file).AgentToken(false)), own)) return false;
+    const TSignerCheck signer = CheckUpdateSigner(OwnExePath(false), file, path);
     Trace() << Pid() << " UpdateSigner=" << SignerCheckText(signer) << trace::endl;
     if (signer == TSignerCheck::kRefused) StubLog("ERROR: the update is not signed by the agent's signer");
     return signer != TSignerCheck::kRefused;
+}
+
+bool KeepInformFile(const TFetchedFile& inform) {
+    const Text beside = AgentFolder() + FileNamePart(inform.path);
+    if (platform::FileExists(beside)) {
+        const platform::File there = platform::File::OpenRead(beside);
+        bool own = false;
+        for (const Text& name : AgentOwnFiles()) own = own || SameFile(there, AgentFolder() + name);
+        if (own || !ProvesOrigin(AUFileKind::Inform, there, beside)) {
+            StubLog("ATTENTION: the inform file stays in the fetch folder: " + beside + " is not the product's");
+            return false;
+        }
+    }
+    return WriteTextToFile(beside, inform.informText, 0, false);
 }
 
 // --- the cycles a positive decision runs ------------------------------------------------------
@@ -691,7 +746,7 @@ void ReStartAutoUpdateExe() {
     if (AgentCounters().lifetime <= 0) {
         const Text command = AgentRestartCommand(AgentFolder(), OwnPackage().AgentExeName(), FlagOverrides());
         StubLog(".. WinExec - " + command);
-        StartProgram(command, SW_HIDE);
+        StartProgram(AgentFolder() + OwnPackage().AgentExeName(), command, SW_HIDE);
         WaitPumping(0, 1000);
         StubLog(".. PostMessage(WM_DESTROY)");
         PostMessageA(StubWindow(), WM_DESTROY, 0, 0);

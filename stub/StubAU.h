@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "util/Platform.h"
 #include "util/Text.h"
 
 // --- the plain agent and its transient copy -------------------------------------------
@@ -55,21 +56,44 @@ bool SizeTestPasses();
 
 // The files the agent fetches.
 enum class AUFileKind { Info = 1, Update = 2, Inform = 3 };
+
+// A fetched update or inform file: in the agent's fetch folder, held open
+// with writers and deleters denied from its proof until the cycle has used
+// it, so that what was proved is what is installed or shown.
+struct TFetchedFile {
+    Text path;
+    platform::File file;
+    Text informText;  // an inform file's whole text, as it was proved
+};
+
+// The agent's own folder for the update and inform files it fetches, inside
+// its work folder: nothing a publication names reaches the product's folder
+// before its proof. Empty while the work folder cannot be had.
+Text FetchFolder();
+
 // Fetches the file (its file-name part) from the folder (the test-mode
-// folder in test mode): a local or network folder first, the web second.
-// The information file goes to InfoFilePath, also when nothing arrived, and
-// counts when it is not empty and no HTML error page. An update or inform
-// file goes into the agent folder and counts when it proves to be the own
-// product's (its token; an update also its signer when the agent is
-// signed); one that does not is deleted and reported in a box. A name that
-// is no plain file name, or names one of the agent's own files, fetches
-// nothing. The error is the download's, or empty.
-bool DownloadFileAU(const Text& folder, const Text& name, AUFileKind kind, Text& error);
-// Whether the file in the agent folder belongs to the own product.
-bool ProvesOrigin(AUFileKind kind, const Text& path);
+// folder in test mode): a local or network folder first, the web second. A
+// folder named by a publication is used only by an agent whose own address
+// is a folder. The information file goes to InfoFilePath, also when nothing
+// arrived, and counts when it is not empty and no HTML error page. An
+// update or inform file goes into the fetch folder and counts when it
+// proves to be the own product's (its token; an update also its signer
+// when the agent is signed), read through the handle that fetched then
+// holds; one that does not is deleted and reported in a box, as is a
+// server's refusal. A name that is no plain file name, or names one of the
+// agent's own files, fetches nothing. The error is the download's, or empty.
+bool DownloadFileAU(const Text& folder, const Text& name, AUFileKind kind, Text& error,
+                    TFetchedFile* fetched = nullptr);
+// Whether the open file belongs to the own product; an inform file's text
+// is kept in informText.
+bool ProvesOrigin(AUFileKind kind, const platform::File& file, const Text& path, Text* informText = nullptr);
 // Inform files beyond this size are refused: a message is a page, not a
 // download.
 constexpr uint64_t kMaxInformFile = 4u << 20;
+// A copy of a proved inform file for the product beside the agent, unless
+// a file of that name lies there that is one of the agent's own or not an
+// inform file of the product; true when the copy was written.
+bool KeepInformFile(const TFetchedFile& inform);
 
 // --- the cycles a positive decision runs ------------------------------------------------------
 

@@ -81,7 +81,7 @@ Text SaveErrorDetails(const Text& path, uint64_t dataSize, const Text& reason) {
 ExtractOutcome ExtractPackage(const ExtractRequest& request) {
     const int64_t start = NowMs();
     StubExtractEvents events(request);
-    unpack::TExtractResult result = unpack::ExtractPackage(request.source, request.target, request.agentName, events);
+    unpack::TExtractResult result = unpack::ExtractPackage(request.source, request.target, request.agentName, events, request.opened);
     if (result.failure.failed()) {
         Trace() << "Extraction failed: " << result.failure.Describe() << trace::endl;
         ShowFailure(result.failure, request.target);

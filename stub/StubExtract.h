@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/VProgBar.h"
+#include "util/Platform.h"
 #include "util/Text.h"
 
 struct ExtractRequest {
@@ -16,6 +17,7 @@ struct ExtractRequest {
     Text buttons;
     int charset = 0;
     bool forcePrompt = false;
+    const platform::File* opened = nullptr;  // the source, held open by the caller; null: opened by name
 };
 
 struct ExtractOutcome {

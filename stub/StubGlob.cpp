@@ -18,6 +18,7 @@
 #include "util/Platform.h"
 #include "util/Dates.h"
 #include "util/Utils.h"
+#include "util/VDebug.h"
 
 namespace {
 
@@ -231,14 +232,21 @@ void KeepStatusFont(HWND control, HFONT font) {
 Text WorkFolder() {
     if (!g_workFolder.empty()) return g_workFolder;
     Text folder = TempFolder(true) + "SETUP_" + IntText(DosTimeWordOf(OwnExePath(false)));
+    // A link in its place is removed as a link (DeleteTree never follows one).
     if (platform::FolderExists(folder)) DeleteTree(folder, true);
     MakeFolderTree(folder);
+    // A link that stays would lead the extraction and its deletion elsewhere.
+    if (IsLinkedFolder(folder)) {
+        Trace() << GetCurrentProcessId() << " WorkFolder: " << folder << " is a link; not used" << trace::endl;
+        return Text();
+    }
     g_workFolder = folder;
     return folder;
 }
 
 void RemoveWorkFolder() {
     if (!g_workFolder.empty()) DeleteTree(g_workFolder, false);
+    g_workFolder.clear();
 }
 
 bool FindAltTempDrive() {

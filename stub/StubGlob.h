@@ -80,10 +80,11 @@ void SetStatusText(HWND control, const Text& text, const Text& fontName, int cha
 void KeepStatusFont(HWND control, HFONT font);
 
 // TEMP\SETUP_<DOS time word of the own executable's last write>: made empty
-// on first use in the process, then kept.
+// on first use in the process, then kept. Empty when a junction or link
+// lies in its place and cannot be removed: such a folder is not used.
 Text WorkFolder();
 // Deletes the work folder if this process made it (another copy may be
-// using its own); WorkFolder keeps giving the same path.
+// using its own); a later WorkFolder makes it afresh under the same name.
 void RemoveWorkFolder();
 
 // An alternative temporary base on the fixed drive C:, D: or E: with the most

@@ -9,6 +9,7 @@
 #include "stub/SetupRules.h"
 #include "stub/StubExtract.h"
 #include "stub/StubGlob.h"
+#include "text/ShellDir.h"
 #include "ui/VMsgBox.h"
 #include "util/Files.h"
 #include "util/Numbers.h"
@@ -30,6 +31,7 @@ constexpr char kNoConnection[] = "No valid Internet Connection.<p>Can not Downlo
 
 // The agent program made from the web setup itself, with its date.
 void WriteAgentFromStub(const Text& folder, const Text& agentName) {
+    if (folder.empty()) return;
     const Text own = OwnExePath(false);
     const Text image = ReadFilePart(own, 0, 0);
     uint32_t date = 0;
@@ -77,8 +79,26 @@ AgentShortcuts ReadAgentShortcuts() {
     return {ReadAgentText(agentkey::StartUpLink), ReadAgentText(agentkey::CheckforNewUpdateLink)};
 }
 
+// The names come from the .original file, which a publication's engine
+// writes: only a shortcut in the start menu or a start-up folder is ever
+// removed, judged on its full long path (no short name or "..").
+bool IsStartMenuShortcut(const Text& link) {
+    const Text path = LongFullPath(link);
+    if (!EndsWith(".lnk", path, true)) return false;
+    for (const Text& folder : {UserStartMenuDir(false), AllUsersStartMenuDir(false), UserStartUpDir(false),
+                               AllUsersStartUpDir(false)}) {
+        if (IsInsideFolder(path, LongFullPath(folder))) return true;
+    }
+    return false;
+}
+
 void RemoveShortcut(const TAgentKey& request, const Text& link) {
     if (link.empty() || !ReadAgentFlag(request) || !platform::FileExists(link)) return;
+    if (!IsStartMenuShortcut(link)) {
+        Trace() << GetCurrentProcessId() << " RemoveShortcut " << link << " refused: no shortcut of the start menu"
+                << trace::endl;
+        return;
+    }
     const bool removed = DeleteFileA(link.c_str()) != 0;
     Trace() << GetCurrentProcessId() << " RemoveShortcut " << link << " " << removed << trace::endl;
 }
@@ -87,12 +107,14 @@ bool LaunchEngine(const Text& folder, const Text& entry, const Text& parameters,
     const Text suffix = ThreadSuffix(GetCurrentThreadId());
     const Text command = EngineCommandLine(
         EngineLaunch{folder, entry, parameters, suffix, OwnExePath(false), ThisIs_AutoUpdateProg()});
+    const Text program = EngineProgramPath(folder, entry);
     Trace() << GetCurrentProcessId() << " ==== WinExec(Engine.exe) >>" << command << "<<" << trace::endl;
+    Trace() << GetCurrentProcessId() << " ==== Engine program >>" << program << "<<" << trace::endl;
     const AgentShortcuts shortcuts = ReadAgentShortcuts();
     const Text atomName = kCompletionAtom + suffix;
     GlobalAddAtomA(atomName.c_str());
 
-    win::KernelHandle engine = StartProgram(command, foreground ? SW_SHOWNORMAL : SW_HIDE);
+    win::KernelHandle engine = StartProgram(program, command, foreground ? SW_SHOWNORMAL : SW_HIDE);
     ShowWindow(StubWindow(), SW_HIDE);
     WaitPumping(0, 1000);
     DWORD exitCode = 0;
@@ -158,8 +180,12 @@ void WebDownloadSetup(const Text& workFolder, const Text& source, const Text& fi
         StubWindowProgress(0, 0, 10, 0, 1, Text());
         WaitPumping(0, 700);
     }
-    if (error.empty() && !SameWebToken(TGFileInfo(target), own)) error = ErrorPageMessage(target, "", address, kBadToken);
-    if (error.empty()) ExtractAndRun(workFolder, target, Text(), !hidden, CommandTail());
+    // Opened once with writers denied: the file proved is the file extracted.
+    platform::File full = error.empty() ? platform::File::OpenReadDenyWrite(target) : platform::File();
+    if (error.empty() && !SameWebToken(TGFileInfo(full), own))
+        error = ErrorPageMessage(Text(), ErrorPageProbe(full), address, kBadToken);
+    if (error.empty()) ExtractAndRun(workFolder, target, Text(), !hidden, CommandTail(), &full);
+    full.Close();
     if (removeTarget) DeleteFileA(target.c_str());
     if (!error.empty() && error != kDeclined) {
         ShowErrorMessage(BoxOwner(0), error, own.GetText("Error", "Error"), own.GetText("BtnText", kDefaultButtons),
@@ -168,14 +194,14 @@ void WebDownloadSetup(const Text& workFolder, const Text& source, const Text& fi
 }
 
 bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName, bool foreground,
-                   const Text& parameters) {
+                   const Text& parameters, const platform::File* opened) {
     bool result = false;
     Text target = folder;
-    const TGFileInfo package(source);
+    const TGFileInfo package = opened != nullptr ? TGFileInfo(*opened) : TGFileInfo(source);
     if (package.ShowActivityBar()) ShowWindow(ActivityBar(), SW_SHOW);
     SetStatusText(StatusLine(), package.GetText("s1", "Extracting Files..."), package.FontName(), package.Charset(),
                   package.FontSize());
-    if (!TempSpaceOk(target, source) && FindAltTempDrive()) target = AltTempFolder();
+    if (!TempSpaceOk(target, package) && FindAltTempDrive()) target = AltTempFolder();
     Trace() << "========= ForegroundOp=" << foreground << " ==========" << trace::endl;
 
     if (!foreground || ConfirmTempSpace(target, package)) {
@@ -190,6 +216,7 @@ bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName
         request.buttons = package.GetText("BtnText", "");
         request.charset = package.Charset();
         request.forcePrompt = ForcePromptSet();
+        request.opened = opened;
         if (foreground) ShowWindow(StubWindow(), SW_SHOW);
         WaitPumping(1, 1000);
         const ExtractOutcome outcome = ExtractPackage(request);
@@ -221,21 +248,24 @@ bool ConfirmTempSpace(const Text& folder, const TGFileInfo& package) {
                     package.Charset(), 0);
 }
 
-bool TempSpaceOk(const Text& folder, const Text& source) {
-    const double need = TGFileInfo(source).GetRequiredSpace(folder);
+bool TempSpaceOk(const Text& folder, const TGFileInfo& package) {
+    const double need = package.GetRequiredSpace(folder);
     return need < DiskFreeBytes(folder) && platform::FolderExists(RemoveBackslash(folder));
 }
 
 bool ForcePromptSet() { return RegReadString(kForcePromptKey, "ForcePrompt", "0") == "1"; }
 
-win::KernelHandle StartProgram(const Text& commandLine, int showMode) {
+win::KernelHandle StartProgram(const Text& application, const Text& commandLine, int showMode) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showMode);
     PROCESS_INFORMATION info = {};
     Text command = commandLine;  // CreateProcessA may write into it
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessA(application.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &info)) {
+        Trace() << GetCurrentProcessId() << " StartProgram: " << application << " did not start: " << LastErrorText()
+                << trace::endl;
         return win::KernelHandle();
     }
     CloseHandle(info.hThread);
@@ -251,9 +281,11 @@ void WaitForProgram(HANDLE process) {
 
 void HandOverToCdCopy() {
     const Text own = OwnExePath(false);
-    const Text copy = SetBackslash(WorkFolder(), true) + "Y_" + FileNamePart(own);
+    const Text work = WorkFolder();
+    if (work.empty()) return;
+    const Text copy = SetBackslash(work, true) + "Y_" + FileNamePart(own);
     CopyFileA(own.c_str(), copy.c_str(), FALSE);
     const Text parameters = CommandTail() + " /SpanCdLvl=2 /SpanDiskFName1=\"" + own + ".001\"" +
                             " /OriginExe=\"" + own + "\"";
-    StartProgram(copy + " " + Trim(parameters), SW_HIDE);  // not waited for: this stage ends now
+    StartProgram(copy, copy + " " + Trim(parameters), SW_HIDE);  // not waited for: this stage ends now
 }

@@ -19,16 +19,21 @@ void StartSetup();
 // ExtractAndRun into the work folder. Says every failure in a box.
 void WebDownloadSetup(const Text& workFolder, const Text& source, const Text& fileName);
 // Extracts the package at source into folder and runs its engine; true when
-// the engine completed (it removed its atom).
+// the engine completed (it removed its atom). A source the caller holds open
+// (and has proved) is read through that handle only.
 bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName, bool foreground,
-                   const Text& parameters);
+                   const Text& parameters, const platform::File* opened = nullptr);
 // Asks before extracting when the package wants the notice or space is
 // short; true to go on.
 bool ConfirmTempSpace(const Text& folder, const TGFileInfo& package);
-bool TempSpaceOk(const Text& folder, const Text& source);
+bool TempSpaceOk(const Text& folder, const TGFileInfo& package);
 // "ForcePrompt" = "1": ask for every further disk.
 bool ForcePromptSet();
-win::KernelHandle StartProgram(const Text& commandLine, int showMode);
+// Starts the program at its full path with the command line as it stands:
+// the system never looks for the program by cutting an unquoted command
+// line at its blanks ("C:\Program.exe" for "C:\Program Files\..."). The
+// process handle, invalid (with the system's error traced) on failure.
+win::KernelHandle StartProgram(const Text& application, const Text& commandLine, int showMode);
 void WaitForProgram(HANDLE process);
 // The CD-set first stage: copies the setup into the work folder as "Y_" +
 // its name and starts the copy as the second stage.

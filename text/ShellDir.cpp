@@ -24,6 +24,8 @@ constexpr int kPrograms = 2;
 constexpr int kCommonPrograms = 23;
 constexpr int kDesktopDirectory = 16;
 constexpr int kCommonDesktopDirectory = 25;
+constexpr int kStartUp = 7;
+constexpr int kCommonStartUp = 24;
 
 bool Exists(const Text& folder) { return !folder.empty() && platform::FolderExists(folder); }
 
@@ -147,5 +149,16 @@ Text UserDesktopDir(bool addBackslash) {
 
 Text AllUsersDesktopDir(bool addBackslash) {
     return Final(FirstExisting(GetSpecialFolder(kCommonDesktopDirectory), {[] { return AllUsersDir(true) + "Desktop"; }}),
+                 addBackslash);
+}
+
+Text UserStartUpDir(bool addBackslash) {
+    return Final(FirstExisting(GetSpecialFolder(kStartUp), {[] { return UserStartProgramMenuDir(true) + "Startup"; }}),
+                 addBackslash);
+}
+
+Text AllUsersStartUpDir(bool addBackslash) {
+    return Final(FirstExisting(GetSpecialFolder(kCommonStartUp),
+                               {[] { return AllUsersStartProgramMenuDir(true) + "Startup"; }}),
                  addBackslash);
 }

@@ -24,6 +24,9 @@ Text UserStartMenuDir(bool addBackslash);
 Text AllUsersStartMenuDir(bool addBackslash);
 Text UserStartProgramMenuDir(bool addBackslash);
 Text AllUsersStartProgramMenuDir(bool addBackslash);
+// The folders whose programs start when a user logs on.
+Text UserStartUpDir(bool addBackslash);
+Text AllUsersStartUpDir(bool addBackslash);
 Text UserDesktopDir(bool addBackslash);
 Text AllUsersDesktopDir(bool addBackslash);
 

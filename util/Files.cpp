@@ -69,17 +69,26 @@ uint64_t ReadInBlocks(HANDLE file, char* data, uint64_t n) {
     return done;
 }
 
-// The names of the folder entries the pattern matches, files or folders
+enum class EntryKind { File, Folder, Link };
+
+// A folder entry that is a junction or a symbolic link to a folder is the
+// link, not the folder it leads to.
+EntryKind KindOf(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EntryKind::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
+}
+
+// The names of the folder entries of the kind that the pattern matches
 // (without "." and "..").
-std::vector<Text> FindNames(const Text& pattern, bool folders) {
+std::vector<Text> FindNames(const Text& pattern, EntryKind kind) {
     std::vector<Text> names;
     WIN32_FIND_DATAA found;
     win::FindHandle find(FindFirstFileA(pattern.c_str(), &found));
     if (!find.valid()) return names;
     do {
         Text name = found.cFileName;
-        bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (isFolder == folders && name != "." && name != "..") names.push_back(name);
+        if (KindOf(found.dwFileAttributes) == kind && name != "." && name != "..") names.push_back(name);
     } while (FindNextFileA(find.get(), &found));
     return names;
 }
@@ -132,6 +141,46 @@ bool IsCdRomLetter(char letter) {
     if (letter < 'A' || letter > 'Z') return false;
     const char root[] = {letter, ':', '\\', 0};
     return GetDriveTypeA(root) == DRIVE_CDROM;
+}
+
+// The text in the OEM code page, in which the command interpreter reads
+// batch files; empty when it cannot be converted.
+Text OemText(const Text& text) {
+    Text oem(text.size(), '\0');
+    if (!text.empty() && !CharToOemBuffA(text.data(), &oem[0], static_cast<DWORD>(text.size()))) return Text();
+    return oem;
+}
+
+// Runs the batch file by its name in its folder, through the system's own
+// command interpreter named by its full path: no path is parsed out of a
+// command line.
+void StartBatch(const Text& folder, const Text& name) {
+    const Text interpreter = SystemFolder(true) + "cmd.exe";
+    Text command = "cmd.exe /c " + name;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessA(interpreter.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        RemoveBackslash(folder).c_str(), &startup, &started)) {
+        Trace() << GetCurrentProcessId() << " DeleteMySelf: " << interpreter << " did not start: " << LastErrorText()
+                << trace::endl;
+        return;
+    }
+    win::KernelHandle process(started.hProcess);
+    win::KernelHandle thread(started.hThread);
+}
+
+// The system deletes the file (and the folder, once empty) when it starts
+// next; a user without the right to ask for that keeps them.
+void DeleteAtNextStart(const Text& exe, bool removeFolder) {
+    const bool file = MoveFileExA(exe.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    const Text folder = RemoveBackslash(FolderPart(exe));
+    const bool folderToo = removeFolder && MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    Trace() << GetCurrentProcessId() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
+            << (file ? "yes" : "no") << (removeFolder ? (folderToo ? ", folder too" : ", folder not") : "")
+            << trace::endl;
 }
 
 // Percent signs in batch text start variables; doubled they stand for
@@ -261,7 +310,7 @@ bool EjectCD(const Text& path) {
 bool DeleteFiles(const Text& mask, bool clearAttributes) {
     try {
         const Text folder = FolderPart(mask);
-        std::vector<Text> names = FindNames(mask, false);
+        std::vector<Text> names = FindNames(mask, EntryKind::File);
         for (const Text& name : names) {
             const Text file = folder + name;
             if (clearAttributes) SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -278,8 +327,11 @@ bool DeleteTree(const Text& folder, bool clearAttributes) {
     try {
         const Text base = RemoveBackslash(folder);
         bool existed = platform::FolderExists(base);
+        // A link is removed as a link; what it leads to is never entered.
+        if (IsLinkedFolder(base)) return RemoveDirectoryA(base.c_str()) != 0 && existed;
         DeleteFiles(base + "\\*.*", clearAttributes);
-        for (const Text& name : FindNames(base + "\\*.*", true)) {
+        for (const Text& name : FindNames(base + "\\*.*", EntryKind::Link)) RemoveDirectoryA((base + "\\" + name).c_str());
+        for (const Text& name : FindNames(base + "\\*.*", EntryKind::Folder)) {
             const Text sub = base + "\\" + name;
             DeleteTree(sub, clearAttributes);
             RemoveDirectoryA(sub.c_str());
@@ -289,6 +341,35 @@ bool DeleteTree(const Text& folder, bool clearAttributes) {
     } catch (...) {
         return false;
     }
+}
+
+Text LongFullPath(const Text& path) {
+    char full[MAX_PATH * 2] = {};
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return path;
+    char longPath[MAX_PATH * 2] = {};
+    const DWORD m = GetLongPathNameA(full, longPath, sizeof longPath);
+    return m == 0 || m >= sizeof longPath ? Text(full, n) : Text(longPath, m);
+}
+
+bool IsLinkedFolder(const Text& path) {
+    const DWORD attributes = GetFileAttributesA(RemoveBackslash(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && KindOf(attributes) == EntryKind::Link;
+}
+
+bool IsPlainFolder(const Text& path) {
+    const DWORD attributes = GetFileAttributesA(RemoveBackslash(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && KindOf(attributes) == EntryKind::Folder;
+}
+
+bool SameFile(const platform::File& file, const Text& path) {
+    const platform::File other = platform::File::OpenRead(path);
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    return file.valid() && other.valid() &&
+           GetFileInformationByHandle(reinterpret_cast<HANDLE>(file.NativeHandle()), &a) &&
+           GetFileInformationByHandle(reinterpret_cast<HANDLE>(other.NativeHandle()), &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 Text SelfDeleteBatchText(const Text& exePath, const Text& batchPath, bool removeFolder, int tries) {
@@ -317,10 +398,11 @@ Text SelfDeleteBatchText(const Text& exePath, const Text& batchPath, bool remove
 }
 
 bool WriteSelfDeleteBatch(const Text& batchPath, const Text& exePath, bool removeFolder, int tries) {
-    Text text = SelfDeleteBatchText(exePath, batchPath, removeFolder, tries);
-    Text oem(text.size(), '\0');
-    if (!CharToOemBuffA(text.data(), &oem[0], static_cast<DWORD>(text.size()))) return false;
-    return WriteTextToFile(batchPath, oem, 0, false);
+    for (const Text& path : {exePath, batchPath}) {
+        if (!SafeInBatchQuotes(path, OemText(path))) return false;
+    }
+    const Text oem = OemText(SelfDeleteBatchText(exePath, batchPath, removeFolder, tries));
+    return !oem.empty() && WriteTextToFile(batchPath, oem, 0, false);
 }
 
 void DeleteMySelf(bool removeFolder) {
@@ -330,8 +412,11 @@ void DeleteMySelf(bool removeFolder) {
     const Text batch = temp + kSelfDeleteBatchName;
     // The process must not hold the folder that the batch file removes.
     SetCurrentDirectoryA(RemoveBackslash(temp).c_str());
-    if (!WriteSelfDeleteBatch(batch, exe, removeFolder, kSelfDeleteTries)) return;
-    WinExec(batch.c_str(), SW_HIDE);
+    if (!WriteSelfDeleteBatch(batch, exe, removeFolder, kSelfDeleteTries)) {
+        DeleteAtNextStart(exe, removeFolder);
+        return;
+    }
+    StartBatch(temp, kSelfDeleteBatchName);
 }
 
 bool MakeFolderTree(const Text& folder) {

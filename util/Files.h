@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "util/Platform.h"
 #include "util/Text.h"
 
 // --- sizes and positions ------------------------------------------------------
@@ -70,7 +71,20 @@ bool EjectCD(const Text& path);
 bool DeleteFiles(const Text& mask, bool clearAttributes);
 // Deletes the folder with everything in it. True when the folder existed and
 // is gone; a folder that keeps a file it cannot delete stays, with false.
+// Junctions and symbolic links to folders are removed as links and never
+// entered: a work folder in a shared place may hold one that leads out of it.
 bool DeleteTree(const Text& folder, bool clearAttributes);
+// The path made absolute, without "." and ".." parts, trailing dots or
+// blanks, and with every short (8.3) part that exists in its long form;
+// the path itself when the system cannot make it so.
+Text LongFullPath(const Text& path);
+// The path is a junction or a symbolic link to a folder.
+bool IsLinkedFolder(const Text& path);
+// The path is a folder and no link to one.
+bool IsPlainFolder(const Text& path);
+// The open file and the file at path are one file on disk (the same volume
+// and file index), whatever names lead to them.
+bool SameFile(const platform::File& file, const Text& path);
 // Creates the folder with every missing folder above it; true when it exists
 // afterwards.
 bool MakeFolderTree(const Text& folder);
@@ -86,9 +100,12 @@ constexpr int kSelfDeleteTries = 60;
 // its folder when asked (only an empty one goes) and deletes itself.
 Text SelfDeleteBatchText(const Text& exePath, const Text& batchPath, bool removeFolder, int tries);
 // Writes that text into the batch file in the OEM code page, which is the
-// one the command interpreter reads batch files in.
+// one the command interpreter reads batch files in. Refuses (false, nothing
+// written) when a path would not stand for itself there (SafeInBatchQuotes).
 bool WriteSelfDeleteBatch(const Text& batchPath, const Text& exePath, bool removeFolder, int tries);
 // Leaves and starts the batch file that deletes this executable (and its
 // folder when asked) once the process has ended; the caller ends the process
-// right after. Reports nothing: on failure the executable stays.
+// right after. Where no batch file may be written, the deletion is left to
+// the system's next start instead. Reports nothing but a trace line: on
+// failure the executable stays.
 void DeleteMySelf(bool removeFolder);

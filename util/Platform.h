@@ -25,12 +25,20 @@ public:
     // Opens an existing regular file for reading, letting others read and
     // write it. Directories and missing files give an invalid File.
     static File OpenRead(const std::string& path);
+    // Opens an existing regular file for reading and keeps others from
+    // writing, deleting or renaming it while it stays open (where the
+    // platform has share modes): what is proved through the handle is what
+    // is read through it. Fails while another holds the file open for writing.
+    static File OpenReadDenyWrite(const std::string& path);
     // Creates (or truncates) a file for writing.
     static File Create(const std::string& path);
     // Opens an existing file for writing without truncating it, or creates it.
     static File OpenAppend(const std::string& path);
 
     bool valid() const { return handle_ != kInvalid; }
+    // The platform's own handle (a HANDLE on Windows) for calls that take
+    // one; the File keeps owning it.
+    intptr_t NativeHandle() const { return handle_; }
     // The file's size in bytes; false when it cannot be told.
     bool Size(uint64_t& size) const;
     // Reads up to n bytes at the offset; returns how many arrived (0 at the

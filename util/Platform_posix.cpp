@@ -45,6 +45,9 @@ File File::OpenRead(const std::string& path) {
     return File(fd);
 }
 
+// No share modes here: the builder's own files are not fought over.
+File File::OpenReadDenyWrite(const std::string& path) { return OpenRead(path); }
+
 File File::Create(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     return fd < 0 ? File() : File(fd);

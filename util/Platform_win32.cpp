@@ -27,6 +27,18 @@ bool IsRegularFile(HANDLE handle) {
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// A regular file opened for reading with the given sharing; invalid for
+// folders, devices and missing files.
+HANDLE OpenRegularForReading(const std::string& path, DWORD share) {
+    HANDLE handle =
+        CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && !IsRegularFile(handle)) {
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
 bool MoveTo(HANDLE handle, uint64_t offset, DWORD method) {
     LARGE_INTEGER distance{};
     distance.QuadPart = static_cast<LONGLONG>(offset);
@@ -59,14 +71,15 @@ void File::Close() {
 }
 
 File File::OpenRead(const std::string& path) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return File();
-    if (!IsRegularFile(handle)) {
-        CloseHandle(handle);
-        return File();
-    }
-    return File(reinterpret_cast<intptr_t>(handle));
+    HANDLE handle = OpenRegularForReading(path, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    return handle == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<intptr_t>(handle));
+}
+
+// Without FILE_SHARE_WRITE and FILE_SHARE_DELETE nobody may write, replace,
+// rename or delete the file while the handle is open.
+File File::OpenReadDenyWrite(const std::string& path) {
+    HANDLE handle = OpenRegularForReading(path, FILE_SHARE_READ);
+    return handle == INVALID_HANDLE_VALUE ? File() : File(reinterpret_cast<intptr_t>(handle));
 }
 
 File File::Create(const std::string& path) {

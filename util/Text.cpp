@@ -3,6 +3,7 @@
 #include "util/Text.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "util/Platform.h"
 
@@ -210,4 +211,21 @@ Text FileBaseName(const Text& path, bool allExtensions) {
     Text name = FileNamePart(path);
     size_t dot = allExtensions ? name.find('.') : name.rfind('.');
     return name.substr(0, dot);
+}
+
+bool SafeInBatchQuotes(const Text& original, const Text& converted) {
+    static const char kSpecial[] = "\"&|<>^%()!";
+    if (converted.size() != original.size() || converted.find('"') != Text::npos) return false;
+    for (size_t i = 0; i < converted.size(); ++i) {
+        const char c = converted[i];
+        if (c != original[i] && c != '\0' && std::strchr(kSpecial, c) != nullptr) return false;
+    }
+    return true;
+}
+
+bool IsInsideFolder(const Text& path, const Text& folder) {
+    const Text base = RemoveBackslash(folder);
+    if (base.empty()) return false;
+    const Text inner = RemoveBackslash(path);
+    return SameText(inner, base) || StartsWith(base + "\\", inner, true);
 }

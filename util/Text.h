@@ -47,10 +47,21 @@ inline Text ReplaceAll(const Text& text, const Text& oldText, const Text& newTex
 
 bool IsLeadByte(char c);
 
+// Whether a path that a batch file names in double quotes still stands for
+// itself as the command interpreter reads it there, after the conversion
+// into the OEM code page (converted): it holds no '"', keeps its length,
+// and the conversion turned no character into one that the interpreter
+// treats specially (" & | < > ^ % ( ) !); a curly quote, for one, may
+// become a '"' that ends the quoted path.
+bool SafeInBatchQuotes(const Text& original, const Text& converted);
+
 // Paths (backslash-separated, as the system writes them).
 Text SetBackslash(const Text& path, bool withBackslash);
 Text RemoveBackslash(const Text& path);
 Text CleanPath(const Text& path, bool removeTrailingBackslash);
+// The path lies inside the folder (or is the folder): compared ignoring
+// case, on whole parts (either may end with a backslash).
+bool IsInsideFolder(const Text& path, const Text& folder);
 // File-name part (after the last "\", "/" or ":"), folder part (with its
 // trailing separator), and extension handling.
 Text FileNamePart(const Text& path);

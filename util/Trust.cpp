@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "package/PackX.h"
 #include "util/Platform.h"
 #include "util/Utils.h"
 
@@ -55,14 +56,37 @@ std::vector<wchar_t> Wide(const Text& text) {
     return wide;
 }
 
+// Certificate tables beyond this size are refused unread: a signature with
+// its chain and time stamp takes a few kilobytes.
+constexpr uint64_t kMaxCertificateTable = 1u << 20;
+// WIN_CERTIFICATE: dwLength, wRevision, wCertificateType, then the data.
+constexpr uint32_t kCertificateHeader = 8;
+
+// The PKCS #7 signed data of the first entry of the file's certificate
+// table; empty when there is none.
+std::vector<BYTE> SignedData(const platform::File& file) {
+    const TSignatureLayout layout = ReadSignatureLayout(file);
+    if (!layout.HasTable() || layout.tableSize < kCertificateHeader || layout.tableSize > kMaxCertificateTable)
+        return {};
+    WIN_CERTIFICATE header{};
+    if (file.ReadAt(layout.tableOffset, &header, kCertificateHeader) != kCertificateHeader ||
+        header.wCertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA || header.dwLength <= kCertificateHeader ||
+        header.dwLength > layout.tableSize)
+        return {};
+    std::vector<BYTE> data(header.dwLength - kCertificateHeader);
+    if (file.ReadAt(layout.tableOffset + kCertificateHeader, data.data(), data.size()) != data.size()) return {};
+    return data;
+}
+
 // The signed message embedded in a program file and its certificate store.
 class EmbeddedSignature {
 public:
-    explicit EmbeddedSignature(const Text& path) {
-        const std::vector<wchar_t> wide = Wide(path);
+    explicit EmbeddedSignature(const platform::File& file) {
+        std::vector<BYTE> data = SignedData(file);
+        CERT_BLOB blob{static_cast<DWORD>(data.size()), data.data()};
         DWORD encoding = 0, content = 0, format = 0;
-        if (!Trust().certificates() || wide.empty() ||
-            !Trust().query(CERT_QUERY_OBJECT_FILE, wide.data(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+        if (!Trust().certificates() || data.empty() ||
+            !Trust().query(CERT_QUERY_OBJECT_BLOB, &blob, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED,
                            CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format, &store_, &message_,
                            nullptr)) {
             store_ = nullptr;
@@ -97,47 +121,24 @@ private:
     HCRYPTMSG message_ = nullptr;
 };
 
-// The program file's certificate table is not empty: it carries a signature,
-// which then must hold. Read from the headers, so that a system without the
-// signature functions cannot make a signed agent look unsigned.
-bool HasCertificateTable(const Text& path) {
-    platform::File file = platform::File::OpenRead(path);
-    IMAGE_DOS_HEADER dos{};
-    if (!file.valid() || file.ReadAt(0, &dos, sizeof dos) != sizeof dos || dos.e_magic != IMAGE_DOS_SIGNATURE ||
-        dos.e_lfanew <= 0)
-        return false;
-    const uint64_t at = static_cast<uint64_t>(dos.e_lfanew);
-    DWORD signature = 0;
-    WORD magic = 0;
-    if (file.ReadAt(at, &signature, sizeof signature) != sizeof signature || signature != IMAGE_NT_SIGNATURE ||
-        file.ReadAt(at + 4 + sizeof(IMAGE_FILE_HEADER), &magic, sizeof magic) != sizeof magic)
-        return false;
-    const uint64_t optional = at + 4 + sizeof(IMAGE_FILE_HEADER);
-    const uint64_t directories = optional + (magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
-                                                 ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory)
-                                                 : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory));
-    IMAGE_DATA_DIRECTORY table{};
-    const uint64_t entry = directories + IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
-    return file.ReadAt(entry, &table, sizeof table) == sizeof table && table.Size > 0;
-}
-
 }  // namespace
 
-std::string SignerCertificate(const Text& path) { return EmbeddedSignature(path).SignerCertificate(); }
+std::string SignerCertificate(const platform::File& file) { return EmbeddedSignature(file).SignerCertificate(); }
 
-bool SignatureValid(const Text& path) {
-    if (Trust().verify == nullptr) return false;
+bool SignatureValid(const platform::File& file, const Text& path) {
+    if (Trust().verify == nullptr || !file.valid()) return false;
     const std::vector<wchar_t> wide = Wide(path);
     if (wide.empty()) return false;
-    WINTRUST_FILE_INFO file{};
-    file.cbStruct = sizeof file;
-    file.pcwszFilePath = wide.data();
+    WINTRUST_FILE_INFO info{};
+    info.cbStruct = sizeof info;
+    info.pcwszFilePath = wide.data();
+    info.hFile = reinterpret_cast<HANDLE>(file.NativeHandle());
     WINTRUST_DATA data{};
     data.cbStruct = sizeof data;
     data.dwUIChoice = WTD_UI_NONE;
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
     data.dwUnionChoice = WTD_CHOICE_FILE;
-    data.pFile = &file;
+    data.pFile = &info;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     const LONG result = Trust().verify(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
@@ -147,10 +148,13 @@ bool SignatureValid(const Text& path) {
     return result == ERROR_SUCCESS;
 }
 
-TSignerCheck CheckUpdateSigner(const Text& agentPath, const Text& updatePath) {
-    if (!HasCertificateTable(agentPath)) return TSignerCheck::kAgentUnsigned;
-    const std::string agentSigner = SignerCertificate(agentPath);
-    if (agentSigner.empty() || !SignatureValid(updatePath) || SignerCertificate(updatePath) != agentSigner)
+// The agent's table is read from its headers, so that a system without the
+// signature functions cannot make a signed agent look unsigned.
+TSignerCheck CheckUpdateSigner(const Text& agentPath, const platform::File& update, const Text& updatePath) {
+    const platform::File agent = platform::File::OpenRead(agentPath);
+    if (!ReadSignatureLayout(agent).HasTable()) return TSignerCheck::kAgentUnsigned;
+    const std::string agentSigner = SignerCertificate(agent);
+    if (agentSigner.empty() || !SignatureValid(update, updatePath) || SignerCertificate(update) != agentSigner)
         return TSignerCheck::kRefused;
     return TSignerCheck::kSameSigner;
 }

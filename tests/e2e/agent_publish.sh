@@ -5,7 +5,9 @@
 # button (which opens the address through the prefix's web handler), an
 # empty message that opens the address at once, another product's inform
 # file; and updates signed by the agent's signer (installed), by another
-# signer and unsigned (both refused with "Bad Secret Token!").
+# signer and unsigned (both refused with "Bad Secret Token!"); a package
+# hidden in the certificate table of another signed program (refused); and
+# the proved update held against a swap while the user is asked.
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/agent_lib.sh"
 
@@ -36,6 +38,14 @@ sign a "$scratch/Setup2.exe" "$updates/SignedA.exe"
 sign b "$scratch/Setup2.exe" "$updates/SignedB.exe"
 cp "$scratch/Setup2.exe" "$updates/Unsigned.exe"
 setup "$scratch/Other.exe" --AgentToken=ANOTHER-PRODUCT --InfoFile=product.info --AgentExe=Agent.exe
+# Another program the publisher signed, carrying version 2's package in its
+# certificate table: its signature still verifies.
+sign a "$E2E_BIN/dummyapp.exe" "$scratch/dummy-signed.exe"
+python3 "$E2E_SRC/tests/e2e/cert_carrier.py" "$scratch/dummy-signed.exe" "$scratch/Setup2.exe" "$updates/Carrier.exe" ||
+  fail "cert_carrier.py"
+# Version 3, unsigned: what a swap during the question would put in place.
+printf 'version 3' > "$scratch/app/version.txt"
+setup "$scratch/Setup3.exe" "${product[@]}"
 
 installed_v1() { original '[OriginalSetup]' 'ProbeSecondsInterval=-1' 'VersionOriginal=1'; rm -f "$log"; }
 stamp=0
@@ -56,6 +66,17 @@ publish() {
 inform() {
   printf '%s' "$2" > "$scratch/message.txt"
   "$STUBPACK" inform "${3:-$agent_dir/Agent.exe}" "$scratch/message.txt" "$1" >/dev/null || fail "stubpack inform"
+}
+# refused_update FILE: an update publication of FILE in the update folder is
+# refused with "Bad Secret Token!": nothing installed, nothing kept.
+refused_update() {
+  installed_v1
+  publish "$updates/$1" 0 "ShutDownMethod=Don't Shut Down"
+  begin Update
+  answer VMsgBox --click='&OK'
+  expect_grep "$scratch/bot.out" 'Bad Secret Token!' "$1"
+  expect_end Update FALSE "$1"
+  [ "$(version)" = 1 ] && [ ! -e "$log" ] && [ ! -e "$agent_dir/$1" ] || fail "$1 was taken"
 }
 expect_end() {  # expect_end Update|Inform RESULT WHAT
   wait_for 60 has_ended "$1" $((n_end + 1)) || { tr -d '\r' < "$agent_log" | tail -20; fail "$3: the cycle did not end"; }
@@ -122,15 +143,33 @@ publish "$updates/SignedA.exe" 0 "ShutDownMethod=Don't Shut Down"
 begin Update
 expect_end Update TRUE "the agent's signer"
 [ "$(version)" = 2 ] && [ "$(cat "$scratch/installed/version.txt")" = "version 2" ] || fail "the signed update was not installed"
-for refused in SignedB.exe Unsigned.exe; do
-  installed_v1
-  publish "$updates/$refused" 0 "ShutDownMethod=Don't Shut Down"
-  begin Update
-  answer VMsgBox --click='&OK'
-  expect_grep "$scratch/bot.out" 'Bad Secret Token!' "$refused"
-  expect_end Update FALSE "$refused"
-  [ "$(version)" = 1 ] && [ ! -e "$log" ] && [ ! -e "$agent_dir/$refused" ] || fail "$refused was taken"
-done
+for refused in SignedB.exe Unsigned.exe; do refused_update "$refused"; done
 [ "$(log_lines 'ERROR: the update is not signed by the agent.s signer')" = 2 ] || fail "the signer's refusals are not logged"
+
+# 5. A package hidden in the certificate table of another program signed by
+#    the agent's signer: the signature verifies, yet the bytes it covers
+#    hold no package, so the token does not prove and stubpack names it damaged.
+osslsigncode verify -CAfile "$certs/a.pem" -in "$updates/Carrier.exe" >/dev/null 2>&1 ||
+  fail "the carrier's signature does not verify: the scenario shows nothing"
+"$STUBPACK" verify "$updates/Carrier.exe" > "$scratch/verify.txt" 2>&1 && fail "stubpack verify accepts the carrier"
+expect_grep "$scratch/verify.txt" 'damaged: .*Carrier\.exe: the package reaches into the certificate table' "stubpack verify names the carrier damaged"
+refused_update Carrier.exe
+
+# 6. The proved update cannot be swapped while the question before
+#    installing waits: another program's copy over it fails, and Yes
+#    installs the bytes that were proved (version 2, not the unsigned 3).
+installed_v1
+publish "$updates/SignedA.exe" 0 "ShutDownMethod=Don't Shut Down" 'RequestConfirmationBeforeInstall=1'
+begin Update
+bot --class=VMsgBox --none || fail "no question before installing"
+fetched=$(ls "$temp_unix"/SETUP_*/AU_FETCH/SignedA.exe 2>/dev/null | head -1)
+[ -n "$fetched" ] || fail "the update is not in the agent's fetch folder"
+wine_quiet cmd /c copy /y "$(winpath "$scratch/Setup3.exe")" "$(winpath "$fetched")" >/dev/null
+wine_quiet cmd /c del "$(winpath "$fetched")" >/dev/null
+cmp -s "$fetched" "$updates/SignedA.exe" || fail "the proved update was replaced or deleted during the question"
+answer VMsgBox --click='&Yes'
+expect_end Update TRUE "the held update"
+[ "$(version)" = 2 ] && [ "$(cat "$scratch/installed/version.txt")" = "version 2" ] || fail "not the proved update was installed"
+[ ! -e "$fetched" ] || fail "the update stayed in the fetch folder"
 stop_copy
 echo "agent_publish: ok"

@@ -5,7 +5,8 @@
 # product shut down by each of the five methods, installed by the reference
 # engine, "VersionOriginal" recorded, the product started again (by its
 # quoted path, which holds a blank), the user told; refusals (the user's
-# No, another product's file, the server's 404 page, a failed install, a
+# No, another product's file, the server's 404 page (its length no file's
+# size), a failed install, a
 # "RunningProcess" that is the agent or the system's), the shortcuts, a
 # client's notifications and the agent's restart through its plain program.
 # One agent copy serves every scenario: its lifetime is set, so that a
@@ -14,11 +15,16 @@
 . "$(dirname "$0")/agent_lib.sh"
 . "$(dirname "$0")/servers.sh"
 unc="$WINEPREFIX/dosdevices/unc/e2e-host"
-trap 'copy_gone || "$WINE_RUN" wineserver -k; stop_servers; rm -rf "$unc"; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
+trap 'copy_gone || "$WINE_RUN" wineserver -k; stop_servers; rm -rf "$unc" "$links/Dummy" "$links/StartUp/e2e-startup.lnk"; [ -n "${KEEP:-}" ] || rm -rf "$scratch"' EXIT
 
-www="$scratch/www/product" local_dir="$scratch/local" share="$scratch/share" links="$scratch/links"
+www="$scratch/www/product" local_dir="$scratch/local" share="$scratch/share"
 prod="$scratch/Dummy Product"
-mkdir -p "$www" "$local_dir" "$share" "$links" "$prod" "$scratch/app" "$unc"
+# The shortcuts lie in the shell's start-up and start-menu folders: the only
+# places from which an update removes one.
+menu='C:\users\'"$(whoami)"'\AppData\Roaming\Microsoft\Windows\Start Menu\Programs'
+links="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+startup_link="$menu\StartUp\e2e-startup.lnk"
+mkdir -p "$www" "$local_dir" "$share" "$links/StartUp" "$links/Dummy" "$prod" "$scratch/app" "$unc"
 ln -sfn "$share" "$unc/updates"
 start_nginx "$scratch/nginx" "$scratch/www" || fail "nginx"
 base="http://127.0.0.1:$NGINX_PORT/product"
@@ -36,12 +42,14 @@ cp "$www/Setup2.exe" "$share/"
 setup "$www/Other.exe" --AgentToken=ANOTHER-PRODUCT --InfoFile=product.info --AgentExe=Agent.exe
 engine_ini ExitCode=0 KeepAtom=1
 setup "$www/Failing.exe" "${product[@]}"
-make_agent --AgentUrl="$base" --AgentToken=PRODUCT-1
+# The agent's own address is a folder (the web folder's, on disk): only such
+# an agent takes the local folder and the network path that publications name.
+make_agent --AgentUrl="$(winpath "$www")" --AgentToken=PRODUCT-1
 
 installed_v1() {
   original '[OriginalSetup]' 'ProbeSecondsInterval=-1' 'VersionOriginal=1' 'ProgramName=Dummy' \
     '[Directories]' "TargetDir=$(winpath "$prod")" \
-    '[UnInstall]' "StartUpLink=$(winpath "$links")\\startup.lnk" "CheckforNewUpdateLink=$(winpath "$links")\\check.lnk" \
+    '[UnInstall]' "StartUpLink=$startup_link" "CheckforNewUpdateLink=$menu\\Dummy\\check.lnk" \
     '[AutoUpdate]' 's11=Version 2 of PROG_NAME is out.<P>' 's12=Download it?' 's14=Install PROG_NAME now?' \
     's15=Please close PROG_NAME.' 's16=PROG_NAME was updated.' 's17=<P>Start PROG_NAME again?'
   rm -f "$log"; rm -rf "$scratch/installed"
@@ -97,7 +105,7 @@ except Exception as e: print(len(e.read()))' "$base/Missing.exe")
 #    start-up shortcut removed as asked (the other kept), the product started
 #    again by its quoted path; a registered client sees 40, 41, 42 in order.
 installed_v1; start_product
-: > "$links/startup.lnk"; : > "$links/check.lnk"
+: > "$links/StartUp/e2e-startup.lnk"; : > "$links/Dummy/check.lnk"
 publish "$base" "$www/Setup2.exe" 'ShutDownMethod=Using WM_CLOSE' 'RestartProcess=1' 'RemoveStartUpShortcut=1'
 "$WINE_RUN" "$AGENTCTL" --agent=Agent.exe listen --count=8 --timeout=90000 2>/dev/null > "$scratch/notes.raw" &
 listener=$!
@@ -110,8 +118,8 @@ wait_for 20 has_lines started 2 || fail "the product was not started again"
 [ ! -e "$scratch/dummyapp.log" ] || fail "the unquoted path started another program"
 expect_grep "$log" '^show 1' "the setup runs in the foreground"
 expect_grep "$log" '^command /OriginalInfoFile="Z:.*\\product\.info" /TH_ID=.* /AutoUpdateProg' "the engine's command line"
-[ ! -e "$links/startup.lnk" ] || fail "the start-up shortcut stayed"
-[ -e "$links/check.lnk" ] || fail "the check-for-update shortcut went unasked"
+[ ! -e "$links/StartUp/e2e-startup.lnk" ] || fail "the start-up shortcut stayed"
+[ -e "$links/Dummy/check.lnk" ] || fail "the check-for-update shortcut went unasked"
 wait "$listener" || fail "the listener ended with $?"
 [ "$(tr -d '\r' < "$scratch/notes.raw" | sed -n '3,8p' | tr '\n' ,)" = '40 1,40 2,41 1,41 2,42 1,42 2,' ] ||
   fail "notifications: $(tr -d '\r' < "$scratch/notes.raw" | tr '\n' ,)"
@@ -156,11 +164,16 @@ expect_installed "Issue a Message Box"
 sleep 1; product_runs && fail "the product was started again without RestartProcess"
 
 # 5. "Don't Shut Down": the running product is left alone and not restarted.
+#    The start-up shortcut that the .original names lies outside the shell's
+#    folders (as a planted .original would name any file): it stays.
+startup_link="$(winpath "$prod")\\keep.lnk"
 installed_v1; start_product
-publish "$base" "$www/Setup2.exe" "ShutDownMethod=Don't Shut Down" 'RestartProcess=1'
+: > "$prod/keep.lnk"
+publish "$base" "$www/Setup2.exe" "ShutDownMethod=Don't Shut Down" 'RestartProcess=1' 'RemoveStartUpShortcut=1'
 begin Update
 expect_result TRUE "Don't Shut Down"
 expect_installed "Don't Shut Down"
+[ -e "$prod/keep.lnk" ] || fail "a file outside the start menu was removed as a shortcut"
 product_runs || fail "Don't Shut Down ended the product"
 [ "$(product_lines started)" = 5 ] || fail "Don't Shut Down restarted the product"
 
@@ -189,12 +202,13 @@ answer VMsgBox --click='&OK'
 expect_grep "$scratch/bot.out" '^text\[RICHEDIT\]=ERROR\\n\\nBad Secret Token!' "another product's update"
 expect_result FALSE "another product"
 [ ! -e "$agent_dir/Other.exe" ] || fail "another product's file was kept"
+# The server's 404 page is no file: its length (announced as the update's
+# size here) is not taken for the size of the file, so the decision refuses.
 publish "$base" "$www/Missing.exe"
-begin Update
-answer VMsgBox --click='&OK'
-expect_grep "$scratch/bot.out" "^text\\[RICHEDIT\\]=ERROR.*404.*$base/Missing\\.exe" "the 404 text"
-expect_result FALSE "404 page"
-[ ! -e "$agent_dir/Missing.exe" ] && [ "$(version)" = 1 ] && [ ! -e "$log" ] || fail "the 404 page was installed"
+expect_decision 5 "the server's 404 page"
+[ "$(version)" = 1 ] && [ ! -e "$log" ] || fail "the 404 page was installed"
+! grep -q 'GET /product/Missing.exe HTTP/1.1" 404 [0-9]* "-" "HTTP_Connect_3"' "$scratch/nginx/access.log" ||
+  fail "the 404 page was downloaded"
 
 # 8. An install that fails: the version is kept, the update file deleted,
 #    the product started again, and no finish message.

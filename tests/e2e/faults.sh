@@ -15,13 +15,8 @@ box_pid=
 # expect_box SETUP TEXT: the setup (hidden) shows one error box holding TEXT,
 # answered OK; no engine ran, nothing escaped, no work folder is left.
 expect_box() {
-  local exe=$1 text=$2
-  rm -f "$log"
-  "$WINE_RUN" "$exe" /hide 2>/dev/null & local pid=$!
-  "$WINE_RUN" "$E2E_BIN/uibot.exe" --class=VMsgBox --click='&OK' --gone=10000 2>/dev/null | tr -d '\r' > "$bot_out"
-  wait $pid
-  grep -qF -- "$text" "$bot_out" || { cat "$bot_out"; fail "$(basename "$exe"): no box saying $text"; }
-  [ ! -e "$log" ] || fail "$(basename "$exe"): an engine ran"
+  local exe=$1
+  refused_setup "$@"
   [ -z "$(find "$scratch" "$temp_unix" "$WINEPREFIX/drive_c" -maxdepth 4 -name 'evil.txt' 2>/dev/null)" ] ||
     fail "$(basename "$exe"): a file was written outside the work folder"
   [ "$(work_folders)" = "$before" ] || fail "$(basename "$exe"): work folder left behind"
@@ -44,7 +39,6 @@ for cut in $((size - 30)) $((stub_size + 3)) $((size / 2 + stub_size / 2)); do
 done
 
 # 3. The work folder's name taken by a file: the folder box, no engine.
-dos_time() { local h m s; read -r h m s < <(date -r "$1" '+%-H %-M %-S'); echo $(( (h << 11) | (m << 5) | (s / 2) )); }
 blocker="$temp_unix/SETUP_$(dos_time "$scratch/good.exe")"
 mkdir -p "$temp_unix"; : > "$blocker"
 before=$(work_folders)

@@ -57,9 +57,24 @@ bot() {
 # answer CLASS UIBOT-ARGS...: the next window of CLASS, acted on and waited
 # for until it is gone.
 answer() { bot --class="$1" "${@:2}" --gone=10000 || fail "no window of class $1 for ${*:2}"; }
+# refused_setup SETUP TEXT: the setup, run hidden, shows one error box
+# holding TEXT (answered with OK; its text in $scratch/bot.out) and starts
+# no engine.
+refused_setup() {
+  rm -f "$log"
+  "$WINE_RUN" "$1" /hide 2>/dev/null & local pid=$!
+  answer VMsgBox --click='&OK'
+  wait $pid
+  grep -qF -- "$2" "$scratch/bot.out" || { cat "$scratch/bot.out"; fail "$(basename "$1"): no box saying $2"; }
+  [ ! -e "$log" ] || fail "$(basename "$1"): an engine ran"
+}
 
 # The Windows temporary folder, where the work folders SETUP_<n> go.
 temp_unix="$WINEPREFIX/drive_c/users/$(whoami)/Temp"
+
+# The DOS time word of a file's last write (local time), which names the
+# work folder SETUP_<n> of a setup run from that file.
+dos_time() { local h m s; read -r h m s < <(date -r "$1" '+%-H %-M %-S'); echo $(( (h << 11) | (m << 5) | (s / 2) )); }
 
 # The Windows form of a scratch path (Wine's Z: drive).
 winpath() { echo "Z:${1//\//\\}"; }

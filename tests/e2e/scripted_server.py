@@ -13,6 +13,10 @@ behaviour, the rest names the file:
   /garbage/F    broken header lines and a Content-Length that is no number
   /loop/F       a redirect to itself, for ever
   /moved/F      a redirect to /plain/F
+  /toftp/F      a redirect to ftp://127.0.0.1/F
+  /tofile/F     a redirect to file:///C:/windows/win.ini
+  /error/F      status 500 with a plain-text body
+  /endless/F    a chunked body of 64 MiB (endless to a download into memory)
   /plain/F      the file, as a sound server sends it
 
   scripted_server.py ROOT PORTFILE
@@ -27,6 +31,9 @@ from email.utils import formatdate
 
 ROOT, PORTFILE = sys.argv[1], sys.argv[2]
 SLOW_PIECE, SLOW_PAUSE = 8192, 0.2
+# "Endless" to a client: 64 MiB, far beyond any bound it keeps. A body that
+# never ends would keep Wine's WinINet draining it when the handle closes.
+ENDLESS_CHUNKS = 1024
 
 
 class Handler(socketserver.StreamRequestHandler):
@@ -68,6 +75,19 @@ class Handler(socketserver.StreamRequestHandler):
             self.send("HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: /loop/%s\r\nContent-Length: 0\r\n" % name)
         elif kind == "moved":
             self.send("HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: /plain/%s\r\nContent-Length: 0\r\n" % name)
+        elif kind in ("toftp", "tofile"):
+            where = "ftp://127.0.0.1/" + name if kind == "toftp" else "file:///C:/windows/win.ini"
+            self.send("HTTP/1.1 302 Found\r\nConnection: close\r\nLocation: %s\r\nContent-Length: 0\r\n" % where)
+        elif kind == "error":
+            text = b"[NewSetup]\r\nVersionNew=999\r\n"
+            self.send("HTTP/1.1 500 Internal Server Error\r\nConnection: close\r\nContent-Length: %d\r\n" % len(text),
+                      text)
+        elif kind == "endless":
+            self.send("HTTP/1.1 200 OK\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n")
+            chunk = b"%x\r\n" % 65536 + b"x" * 65536 + b"\r\n"
+            for _ in range(ENDLESS_CHUNKS):
+                self.wfile.write(chunk)
+            self.wfile.write(b"0\r\n\r\n")
         elif kind == "plain" and data:
             self.send(ok + "Content-Length: %d\r\n" % len(data), data)
         else:

@@ -38,7 +38,9 @@ start_nginx() {
   NGINX_PORT=$(free_port)
   if [ -n "$cert" ]; then
     NGINX_TLS_PORT=$(free_port)
-    tls="server { listen 127.0.0.1:$NGINX_TLS_PORT ssl; ssl_certificate $cert; ssl_certificate_key $key; root $www; }"
+    # /down/F leads from https down to plain http.
+    tls="server { listen 127.0.0.1:$NGINX_TLS_PORT ssl; ssl_certificate $cert; ssl_certificate_key $key; root $www;
+      location /down/ { rewrite ^/down/(.*)\$ http://127.0.0.1:$NGINX_PORT/\$1 redirect; } }"
   fi
   cat > "$dir/nginx.conf" <<CONF
 master_process off;

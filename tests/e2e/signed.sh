@@ -58,10 +58,5 @@ cp "$scratch/setup.exe" "$scratch/bad.exe"
 printf '\x55' | dd of="$scratch/bad.exe" bs=1 seek=$(( unsigned - 2000 )) conv=notrunc 2>/dev/null
 signature_ok "$scratch/bad.exe" && fail "osslsigncode verify accepts a changed setup"
 "$STUBPACK" verify "$scratch/bad.exe" >/dev/null && fail "stubpack verify accepts a changed setup"
-rm -f "$log"
-"$WINE_RUN" "$scratch/bad.exe" /hide 2>/dev/null & pid=$!
-answer VMsgBox --click='&OK'
-wait $pid
-expect_grep "$scratch/bot.out" 'Bad CRC!' "the bad-checksum box for a changed signed setup"
-[ ! -e "$log" ] || fail "an engine ran for a changed signed setup"
+refused_setup "$scratch/bad.exe" 'Bad CRC!'
 echo "signed: ok"

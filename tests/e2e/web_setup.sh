@@ -179,4 +179,30 @@ fresh
 timeout 120 "$WINE_RUN" "$scratch/agent.exe" /hide 2>/dev/null
 installed_ok "web setup with MakeAgent"
 expect_log '^found ProductAU\.exe ' "the agent program beside the files"
+# 8. The full setup is proved and extracted through one open handle: while
+#    the temporary-drive notice waits (the token already checked), another
+#    program can neither replace nor delete it, downloaded or beside the
+#    stub; Yes installs the bytes that were proved.
+mkdir -p "$scratch/notice" "$scratch/noticeweb" "$scratch/www/dl/notice" "$scratch/held"
+sed -e "s|^Output=$scratch/full/Product.exe\$|Output=$scratch/notice/Product.exe\nInformTempDrive=1|" \
+    -e "s|^WebUrl=.*|WebUrl=$base/notice|" -e 's|^AskBeforeDownload=1$|AskBeforeDownload=0|' \
+    "$scratch/web.ini" > "$scratch/notice.ini"
+"$STUBPACK" build "$scratch/notice.ini" --Output="$scratch/noticeweb/web.exe" >/dev/null || fail "stubpack notice"
+cp "$scratch/notice/Product.exe" "$scratch/www/dl/notice/"
+cp "$scratch/noticeweb/web.exe" "$scratch/notice/Product.exe" "$scratch/held/"
+for held in "$target" "$scratch/held/Product.exe"; do
+  fresh
+  if [ "$held" = "$target" ]; then exe="$scratch/noticeweb/web.exe"; else exe="$scratch/held/web.exe"; fi
+  "$WINE_RUN" "$exe" 2>/dev/null & pid=$!
+  bot --class=VMsgBox --none || fail "$held: no notice before extracting"
+  expect_grep "$scratch/bot.out" 'Temp Drive' "$held: the temporary-drive notice"
+  wine_quiet cmd /c copy /y "$(winpath "$scratch/www/dl/damaged/Product.exe")" "$(winpath "$held")" >/dev/null
+  wine_quiet cmd /c del "$(winpath "$held")" >/dev/null
+  cmp -s "$held" "$scratch/notice/Product.exe" || fail "$held was replaced or deleted during the notice"
+  bot --class=VMsgBox --click='&Yes' --gone=10000 || fail "$held: the notice did not take Yes"
+  wait $pid; pid=
+  installed_ok "$held: the held full setup"
+done
+[ ! -e "$target" ] || fail "the downloaded full setup was not deleted"
+[ -f "$scratch/held/Product.exe" ] || fail "the copy beside the stub was deleted"
 echo "web_setup: ok"

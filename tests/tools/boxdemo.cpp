@@ -60,6 +60,8 @@ struct Options {
 };
 
 Options g_options;
+// The work folder the demo's tick used.
+Text g_workFolder;
 
 bool Take(const Text& arg, const char* name, Text& value) {
     Text prefix = Text(name) + "=";
@@ -137,8 +139,9 @@ void DemoTick() {
     ShowWindow(ActivityBar(), g_options.download ? SW_SHOW : SW_HIDE);
     StubProgressProc(0, 0, g_options.progressMax, 0, 1, Text());
     for (int i = 0; i < g_options.progressSteps; ++i) StubProgressProc(1, 0, 0, 0, 0, Text());
-    WriteTextToFile(WorkFolder() + "\\piece.bin", "extracted", 0, false);
-    std::printf("workfolder=%s\n", WorkFolder().c_str());
+    g_workFolder = WorkFolder();
+    WriteTextToFile(g_workFolder + "\\piece.bin", "extracted", 0, false);
+    std::printf("workfolder=%s\n", g_workFolder.c_str());
     std::fflush(stdout);
     if (g_options.download) {
         SetDownloadAbort(false);
@@ -155,7 +158,8 @@ int ShowStubWindow(const Options& o) {
     SetOwnPackage(std::move(package));
     SetStubTick(DemoTick);
     stubwin::WinMain();
-    std::printf("workfolder=%s\n", platform::FolderExists(WorkFolder()) ? "kept" : "gone");
+    // Asked by its path: a new WorkFolder call would make it afresh.
+    std::printf("workfolder=%s\n", platform::FolderExists(g_workFolder) ? "kept" : "gone");
     return 0;
 }
 

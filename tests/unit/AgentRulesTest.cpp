@@ -583,7 +583,7 @@ TEST(UpdateCycle, DownloadFailureNamesTheSource) {
     EXPECT_EQ(DownloadFailureText(t, "\\x", false), "\\x<P><P>No download");
 }
 
-TEST(UpdateCycle, DownloadNamesStayInTheAgentFolderAndSpareItsFiles) {
+TEST(UpdateCycle, DownloadNamesArePlainAndSpareTheAgentsFiles) {
     const std::vector<Text> own = {"Agent.exe", "X_Agent.exe", "product.info", "product.original", "X_Agent.log"};
     const struct {
         const char* name;
@@ -610,8 +610,34 @@ TEST(UpdateCycle, DownloadNamesStayInTheAgentFolderAndSpareItsFiles) {
         {"product", ""},            // its partial files would replace product.info
         {"X_Agent", ""},
         {"product.inf", "product.inf"},
+        // Names that Windows reads as another file.
+        {"product.original.", ""},
+        {"Agent.exe ", ""},
+        {"Setup2.exe.", ""},
+        {"PRODUC~1.ORI", ""},
+        {"AGENT~12.EXE", ""},
+        {"x.original::$DATA", "$DATA"},  // the name follows the last colon: never a stream
+        {"Setup~v2.exe", "Setup~v2.exe"},
+        {"COM1.exe", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(AgentDownloadName(c.name, own), c.stored) << c.name;
+}
+
+TEST(UpdateCycle, OnlyAFolderAgentTakesAFolderFromAPublication) {
+    const struct {
+        const char* source;
+        bool folder;
+    } sources[] = {
+        {"C:\\Updates", true}, {"c:updates", true}, {"\\\\host\\share", true}, {"//host/share", true},
+        {"\\Updates", true},   {"/work/updates", true}, {"http://h/p", false}, {"https://h/p", false},
+        {"h/p", false},         {"", false},
+    };
+    for (const auto& c : sources) EXPECT_EQ(IsFolderSource(c.source), c.folder) << c.source;
+    EXPECT_TRUE(PublicationSourceAllowed("http://h/p", "http://other/q"));
+    EXPECT_FALSE(PublicationSourceAllowed("http://h/p", "\\\\attacker\\share"));
+    EXPECT_FALSE(PublicationSourceAllowed("https://h/p", "C:\\Windows"));
+    EXPECT_TRUE(PublicationSourceAllowed("\\\\server\\updates", "\\\\other\\share"));
+    EXPECT_TRUE(PublicationSourceAllowed("C:\\Updates", "http://h/p"));
 }
 
 TEST(UpdateCycle, TokensProveOnlyWhenBothDecode) {

@@ -25,6 +25,9 @@ TEST(OpenableUrl, SchemeKeptOrHttpAddedAndUnusableAddressesRefused) {
         {"", nullptr},
         {"http://my host/setup.exe", nullptr},                          // blank in the host
         {"http://host/a\r\nX-Injected: 1", nullptr},                    // control characters
+        {"ftp://host/setup.exe", nullptr},                              // only the web is spoken
+        {"file://C:/Windows/setup.exe", nullptr},
+        {"gopher://host/1", nullptr},
     };
     for (const auto& c : cases) {
         const auto opened = OpenableUrl(c.url);
@@ -51,6 +54,10 @@ TEST(RedirectTarget, LocationsOfEveryForm) {
         {"http://h/a/b.exe", "", nullptr},
         {"http://h/a/b.exe", "http:///nohost", nullptr},
         {"no-scheme/a", "b", nullptr},
+        {"http://h/a/b.exe", "ftp://h/y.exe", nullptr},                 // other schemes are not followed
+        {"http://h/a/b.exe", "file:///C:/Windows/win.ini", nullptr},
+        {"https://h/a/b.exe", "http://h/y.exe", nullptr},               // never down from https
+        {"https://h/a/b.exe", "HTTPS://mirror/y.exe", "HTTPS://mirror/y.exe"},
     };
     for (const auto& c : cases) {
         const auto to = RedirectTarget(c.from, c.location);
@@ -58,6 +65,8 @@ TEST(RedirectTarget, LocationsOfEveryForm) {
     }
     for (const char* code : {"301", "302", " 303", "307", "308"}) EXPECT_TRUE(IsRedirectStatus(code)) << code;
     for (const char* code : {"200", "304", "404", "", "30"}) EXPECT_FALSE(IsRedirectStatus(code)) << code;
+    for (const char* code : {"200", "206", " 204 "}) EXPECT_TRUE(IsSuccessStatus(code)) << code;
+    for (const char* code : {"304", "404", "500", "", "2000", "2x0"}) EXPECT_FALSE(IsSuccessStatus(code)) << code;
 }
 
 TEST(DownloadNames, FileNamePartialNameAndWebPaths) {

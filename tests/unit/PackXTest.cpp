@@ -16,6 +16,7 @@
 
 #include "package/PackFormat.h"
 #include "package/PackX.h"
+#include "package/UnPack.h"
 #include "tests/unit/PackTestFiles.h"
 #include "util/Dates.h"
 
@@ -267,6 +268,73 @@ TEST_F(PackageFiles, SignedFileIgnoresBytesBehindStoredEnd) {
     const uint32_t sum = FileChecksum(plain, 74);
     EXPECT_EQ(FileChecksum(signed_, 74), sum);
     EXPECT_NE(sum, 0u);
+}
+
+// Walks without writing anything.
+struct Looker : unpack::TPieceSink {
+    unpack::TExtractFailure Piece(const unpack::TPiece&) override { return {}; }
+};
+
+// The PE headers of a 32-bit program whose certificate table (its
+// Authenticode signature) starts at tableOffset and runs to the end.
+std::string WithCertificateTable(std::string bytes, size_t tableOffset) {
+    constexpr size_t kPe = pack::kPeMarkOffset;
+    constexpr size_t kOptional = kPe + 24;
+    PutLE32(bytes, 60, kPe);  // e_lfanew
+    bytes.replace(kPe, 4, std::string("PE\0\0", 4));
+    bytes[kPe + 20] = '\xE0';  // SizeOfOptionalHeader 224
+    bytes[kOptional] = '\x0B';
+    bytes[kOptional + 1] = '\x01';
+    PutLE32(bytes, kOptional + 92, 16);  // NumberOfRvaAndSizes
+    PutLE32(bytes, kOptional + 96 + 4 * 8, static_cast<uint32_t>(tableOffset));
+    PutLE32(bytes, kOptional + 96 + 4 * 8 + 4, static_cast<uint32_t>(bytes.size() - tableOffset));
+    return bytes;
+}
+
+// A signature proves only the bytes in front of its certificate table: a
+// package that reaches into the table (the trailer found at the end of a
+// signed file without an end offset, say, with a table grown to hold it)
+// is no package, and the walk names it damaged.
+TEST_F(PackageFiles, ASignedFileCarriesAPackageOnlyInTheBytesItsSignatureCovers) {
+    PackageImage image;
+    image.signature = std::string(3000, '\x5A');
+    const std::string setup = image.Bytes();
+    const size_t end = setup.size() - image.signature.size();
+    image.storeEnd = false;
+    image.signature.clear();
+    const std::string carrier = image.Bytes();
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* refusal;  // nullptr: the package reads
+    } cases[] = {
+        {"signed setup", WithCertificateTable(setup, end), nullptr},
+        {"unsigned, no end offset", carrier, nullptr},
+        {"package inside the table", WithCertificateTable(carrier, kStubSize), "no end offset is stored"},
+        {"end offset behind the table", WithCertificateTable(setup, end - 100), "behind the certificate table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("file.exe", c.bytes);
+        const TGFileInfo info(path);
+        EXPECT_EQ(info.ProductInfo, c.refusal == nullptr ? image.headers[1] : "");
+        EXPECT_EQ(info.trailer.PackMagic, c.refusal == nullptr ? pack::kPackMagic : 0u);
+        unpack::TExtractEvents events;
+        Looker looker;
+        const unpack::TExtractResult walk = unpack::WalkPackage(path, unpack::TWalkOptions(), events, looker);
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(walk.failure.failed()) << walk.failure.Describe();
+        } else {
+            EXPECT_EQ(walk.failure.kind, unpack::TFailureKind::Damaged);
+            EXPECT_NE(walk.failure.reason.find(c.refusal), std::string::npos) << walk.failure.reason;
+        }
+    }
+    // Two header fields lie outside the signature: the package must start behind them.
+    const std::string path = Write("file.exe", WithCertificateTable(setup, end));
+    TPackTrailer trailer;
+    trailer.DataStart = 300;
+    EXPECT_NE(PackageOutsideSignature(platform::File::OpenRead(path), trailer).find("header fields"), std::string::npos);
+    EXPECT_EQ(ReadSignatureLayout(platform::File::OpenRead(path)).tableOffset, end);
 }
 
 // The agent a web setup makes from itself: the same package with the agent

@@ -243,6 +243,35 @@ TEST(TextPaths, NameFolderAndBaseName) {
     }
 }
 
+TEST(TextPaths, InsideAFolderOnWholeParts) {
+    EXPECT_TRUE(IsInsideFolder("C:\\Start Menu\\Programs\\a.lnk", "c:\\start menu"));
+    EXPECT_TRUE(IsInsideFolder("C:\\Start Menu\\a.lnk", "C:\\Start Menu\\"));
+    EXPECT_TRUE(IsInsideFolder("C:\\Start Menu", "C:\\Start Menu"));
+    EXPECT_FALSE(IsInsideFolder("C:\\Start Menu2\\a.lnk", "C:\\Start Menu"));
+    EXPECT_FALSE(IsInsideFolder("C:\\Windows\\a.lnk", "C:\\Start Menu"));
+    EXPECT_FALSE(IsInsideFolder("C:\\a.lnk", ""));
+    EXPECT_TRUE(IsInsideFolder("C:\\a.lnk", "C:\\"));
+}
+
+// A batch file names paths in double quotes, in the OEM code page: a path
+// whose conversion made a quote (from a curly one) or another character
+// the interpreter acts on would run what follows it.
+TEST(TextBatch, APathStandsForItselfOnlyWhenItsConversionAddsNothingSpecial) {
+    const struct {
+        const char* original;
+        const char* converted;
+        bool safe;
+    } cases[] = {
+        {"C:\\Temp\\My App & 100%\\x.exe", "C:\\Temp\\My App & 100%\\x.exe", true},
+        {"C:\\Temp\\sch\xF6n\\x.exe", "C:\\Temp\\sch\x94n\\x.exe", true},
+        {"C:\\My \x93X\x94 & calc\\x.exe", "C:\\My \"X\" & calc\\x.exe", false},
+        {"C:\\a\xA6" "b\\x.exe", "C:\\a|b\\x.exe", false},
+        {"C:\\a\"b\\x.exe", "C:\\a\"b\\x.exe", false},
+        {"C:\\ab\\x.exe", "C:\\ab\\x.ex", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeInBatchQuotes(c.original, c.converted), c.safe) << c.converted;
+}
+
 TEST(TextPaths, ChangeFileExtReplacesOnlyTheNamesLastExtension) {
     EXPECT_EQ(ChangeFileExt("C:\\x\\setup.exe", ".log"), "C:\\x\\setup.log");
     EXPECT_EQ(ChangeFileExt("C:\\x\\setup.tar.gz", ".zip"), "C:\\x\\setup.tar.zip");

@@ -14,6 +14,7 @@
 #include "tests/unit/PackTestFiles.h"
 #include "util/Dates.h"
 #include "util/Files.h"
+#include "util/Handles.h"
 #include "util/Scramble.h"
 #include "util/Utils.h"
 
@@ -66,6 +67,7 @@ protected:
     }
 
     void TearDown() override {
+        RemoveWorkFolder();
         SetOwnPackage(nullptr);
         SetAgentFolder(Text());
         // A lifetime that ran out posted a quit message to this thread.
@@ -77,18 +79,24 @@ protected:
 
     // A package of the product whose token carries the value (fresh token
     // material each time, as every build has).
-    void WritePackageOf(const Text& name, const Text& tokenValue, uint8_t agent = 0) {
+    void WritePackageOf(const Text& name, const Text& tokenValue, uint8_t agent = 0, const Text& agentUrl = Text()) {
         MakeFolderTree(Path("updates"));
         pack::TPackPlan plan;
         plan.stubPath = Write("stub.bin", packtest::StubImage());
         plan.outputPath = Path(name);
         const Text token = EncodeToken(tokenValue, packtest::RandomBytes(16, ++seed_));
-        plan.headerRecords = {"\x02", "|" + Path("updates") + "|product.info|Agent.exe|" + token + "|0|"};
+        const Text url = agentUrl.empty() ? Path("updates") : agentUrl;
+        plan.headerRecords = {"\x02", "|" + url + "|product.info|Agent.exe|" + token + "|0|"};
         plan.buildBlock = std::string(pack::kBuildBlockDataSize, 'b');
         plan.autoUpdateProg = agent;
         pack::TPackSummary summary;
         Text error;
         ASSERT_TRUE(pack::WritePackage(plan, summary, error)) << error;
+    }
+    // The agent becomes one whose own address is on the web.
+    void WriteWebAgent() {
+        WritePackageOf("Agent.exe", "PRODUCT-A", 1, "http://127.0.0.1:1/product");
+        SetOwnPackage(std::make_unique<TGFileInfo>(Path("Agent.exe")));
     }
     Text InformText(const Text& tokenValue, const Text& message) {
         return "news|" + EncodeToken(tokenValue, packtest::RandomBytes(16, ++seed_)) + "|x|y|" + message;
@@ -307,7 +315,8 @@ TEST_F(Agent, UpdateFilesProveTheirProduct) {
     } cases[] = {{"same.exe", true},   {"other.exe", false}, {"truncated.exe", false}, {"empty.exe", false},
                  {"page.exe", false},  {"random.exe", false}, {"missing.exe", false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(ProvesOrigin(AUFileKind::Update, Path(Text("updates\\") + c.file)), c.proves) << c.file;
+        const Text path = Path(Text("updates\\") + c.file);
+        EXPECT_EQ(ProvesOrigin(AUFileKind::Update, platform::File::OpenRead(path), path), c.proves) << c.file;
     }
 }
 
@@ -330,29 +339,45 @@ TEST_F(Agent, InformFilesProveTheirProduct) {
     };
     for (const auto& c : cases) {
         Write("news.txt", c.content);
-        EXPECT_EQ(ProvesOrigin(AUFileKind::Inform, Path("news.txt")), c.proves) << c.content.substr(0, 40);
+        Text text;
+        EXPECT_EQ(ProvesOrigin(AUFileKind::Inform, platform::File::OpenRead(Path("news.txt")), Path("news.txt"), &text),
+                  c.proves)
+            << c.content.substr(0, 40);
+        EXPECT_EQ(text, c.proves ? c.content : Text());
     }
 }
 
 // Update files of every kind from a local folder, as the publication names
-// them: the own product's is kept in the agent folder under its plain name;
-// anything else is deleted and reported, and nothing lands elsewhere or
-// replaces the agent's own files.
-TEST_F(Agent, FetchedUpdatesStayInTheAgentFolder) {
+// them: the own product's is kept in the fetch folder under its plain name,
+// held open so that nobody can change it; anything else is deleted and
+// reported; nothing lands in the agent folder, and no file there changes.
+TEST_F(Agent, FetchedUpdatesStayInTheFetchFolderUntilProvedAndUsed) {
     WriteOriginal("VersionOriginal=1\r\n");
+    Write("Product.dll", "the product's own library");
+    Write("Product.dll.config", "its settings");
     const Text original = Original();
     WritePackageOf("updates\\Setup2.exe", "PRODUCT-A");
+    WritePackageOf("updates\\Product.dll", "PRODUCT-A");
     WritePackageOf("updates\\other.exe", "PRODUCT-B");
     Write("updates\\page.exe", "<html><head><title>404 Not Found</title></head></html>");
     WritePackageOf("updates\\product.original", "PRODUCT-A");
     WritePackageOf("updates\\product", "PRODUCT-A");
     BoxAnswerer boxes;
     Text error;
-    EXPECT_TRUE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error));
-    EXPECT_EQ(packtest::ReadFile(Path("Setup2.exe")), packtest::ReadFile(Path("updates\\Setup2.exe")));
-    DeleteFileA(Path("Setup2.exe").c_str());
+    {
+        TFetchedFile fetched;
+        EXPECT_TRUE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error, &fetched));
+        EXPECT_EQ(fetched.path, FetchFolder() + "\\Setup2.exe");
+        EXPECT_EQ(packtest::ReadFile(fetched.path), packtest::ReadFile(Path("updates\\Setup2.exe")));
+        EXPECT_FALSE(packtest::fs::exists(Path("Setup2.exe")));
+        // Proved and held: it can be neither replaced nor deleted.
+        EXPECT_FALSE(WriteTextToFile(fetched.path, "swapped", 0, false));
+        EXPECT_FALSE(DeleteFileA(fetched.path.c_str()));
+        EXPECT_FALSE(MoveFileExA(Path("updates\\other.exe").c_str(), fetched.path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
     EXPECT_TRUE(DownloadFileAU(Path("updates"), "..\\..\\Setup2.exe", AUFileKind::Update, error));
-    EXPECT_TRUE(packtest::fs::exists(Path("Setup2.exe")));
+    // A publication naming a file of the product fetches it beside nothing.
+    EXPECT_TRUE(DownloadFileAU(Path("updates"), "Product.dll", AUFileKind::Update, error));
     EXPECT_TRUE(g_boxes.empty());
 
     const struct {
@@ -363,6 +388,9 @@ TEST_F(Agent, FetchedUpdatesStayInTheAgentFolder) {
         {"page.exe", "404"},
         {"product.original", "Bad Secret Token!"},
         {"product", "Bad Secret Token!"},
+        {"product.original.", "Bad Secret Token!"},  // names that Windows reads as another
+        {"PRODUC~1.ORI", "Bad Secret Token!"},
+        {"Agent.exe ", "Bad Secret Token!"},
     };
     for (const auto& c : refused) {
         g_boxes.clear();
@@ -371,8 +399,8 @@ TEST_F(Agent, FetchedUpdatesStayInTheAgentFolder) {
         ASSERT_EQ(g_boxes.size(), 1u) << c.name;
         EXPECT_NE(g_boxes[0].find(c.box), Text::npos) << g_boxes[0];
     }
-    EXPECT_FALSE(packtest::fs::exists(Path("other.exe")));
-    EXPECT_FALSE(packtest::fs::exists(Path("page.exe")));
+    EXPECT_FALSE(packtest::fs::exists(FetchFolder() + "\\other.exe"));
+    EXPECT_FALSE(packtest::fs::exists(FetchFolder() + "\\page.exe"));
     // Missing from the folder: its web form fails, which is reported only
     // when the publication asks before downloading.
     g_boxes.clear();
@@ -382,12 +410,34 @@ TEST_F(Agent, FetchedUpdatesStayInTheAgentFolder) {
     // A copy that cannot be written (here a folder holds the name; a full
     // disk alike) is a failed download too, not a file of another product.
     WritePackageOf("updates\\Blocked.exe", "PRODUCT-A");
-    ASSERT_TRUE(CreateDirectoryA(Path("Blocked.exe").c_str(), nullptr));
-    EXPECT_FALSE(DownloadFileAU(Path("updates"), "Blocked.exe", AUFileKind::Update, error));
-    EXPECT_NE(error, "");
-    EXPECT_TRUE(g_boxes.empty());
+    {
+        const Text blocked = FetchFolder() + "\\Blocked.exe";
+        win::FileHandle held(CreateFileA(blocked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        ASSERT_TRUE(held.valid());
+        EXPECT_FALSE(DownloadFileAU(Path("updates"), "Blocked.exe", AUFileKind::Update, error));
+        EXPECT_NE(error, "");
+        EXPECT_TRUE(g_boxes.empty());
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Agent.exe", "Product.dll", "Product.dll.config", "product.original",
+                                                 "stub.bin", "updates"}));
+    EXPECT_EQ(packtest::ReadFile(Path("Product.dll")), "the product's own library");
+    EXPECT_EQ(packtest::ReadFile(Path("Product.dll.config")), "its settings");
     EXPECT_EQ(Original(), original);
-    EXPECT_TRUE(packtest::fs::exists(Path("Agent.exe")));
+}
+
+// A web publication must not send the agent to a folder: a network share
+// would receive the user's credentials. Only an agent whose own address is
+// a folder takes one (as this test's agent does).
+TEST_F(Agent, OnlyAFolderAgentFetchesFromAFolderAPublicationNames) {
+    WritePackageOf("updates\\Setup2.exe", "PRODUCT-A");
+    BoxAnswerer boxes;
+    Text error;
+    EXPECT_TRUE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error));
+    EXPECT_TRUE(DeleteTree(FetchFolder(), true));
+    WriteWebAgent();
+    EXPECT_FALSE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error));
+    EXPECT_NE(error.find("not used"), Text::npos) << error;
+    EXPECT_FALSE(packtest::fs::exists(FetchFolder() + "\\Setup2.exe"));
 }
 
 class TestModeKey {

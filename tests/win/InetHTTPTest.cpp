@@ -170,11 +170,72 @@ TEST_F(InetHTTP, ResetConnectionAndGarbageHeadersEndWithoutATarget) {
     }
 }
 
-TEST_F(InetHTTP, ServerErrorPageArrivesAsTheTargetAndIsRecognised) {
-    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Nginx() + "/missing.exe", target_, nullptr);
-    EXPECT_EQ(result.error, "");
-    ASSERT_TRUE(FileExists(target_));
-    EXPECT_TRUE(IsErrorPage(target_, ""));
+// A status other than 2xx is a failed download, whatever its body: no
+// target, and in memory no more than an HTML error page's first bytes; such
+// a page gives the 404 text.
+TEST_F(InetHTTP, AServersRefusalIsAFailedDownloadWithItsText) {
+    const struct {
+        Text url;
+        Text error;  // expected prefix
+    } cases[] = {
+        {Nginx() + "/missing.exe", "<B>404 File Not Found...</B><P><P>URL:  " + Nginx() + "/missing.exe."},
+        {Scripted() + "/error/data.bin", Scripted() + "/error/data.bin --- Server answered 500 Internal Server Error"},
+    };
+    for (const auto& c : cases) {
+        for (const Text& target : {target_, Text()}) {
+            SCOPED_TRACE(c.url + " into " + (target.empty() ? "memory" : target));
+            const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, c.url, target, nullptr);
+            EXPECT_TRUE(result.serverRefused);
+            EXPECT_EQ(result.error.substr(0, c.error.size()), c.error);
+            // An HTML page is looked at where a memory download goes.
+            const bool page = target.empty() && c.url.find("/missing.exe") != Text::npos;
+            EXPECT_EQ(IsErrorPageText(result.data), page);
+            if (!page) {
+                EXPECT_EQ(result.data, "");
+            }
+            EXPECT_TRUE(FilesLike(folder_.path(), "").empty());
+        }
+    }
+    EXPECT_EQ(HTTP_GetFileSize(Nginx() + "/missing.exe"), -1);  // the page's length is no file's size
+}
+
+// Only http and https are spoken: a redirect elsewhere (or from https down
+// to http) is not followed, and an address of another scheme not opened.
+TEST_F(InetHTTP, OnlyTheWebIsSpokenAndHttpsIsNeverLeft) {
+    const char* port = std::getenv("STUB_TEST_TLS_PORT");
+    ASSERT_NE(port, nullptr);
+    for (const Text& url : {Scripted() + "/toftp/data.bin", Scripted() + "/tofile/data.bin",
+                            "https://localhost:" + Text(port) + "/down/data.bin", Text("ftp://127.0.0.1/data.bin"),
+                            Text("file:///C:/windows/win.ini")}) {
+        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, url, target_, nullptr);
+        EXPECT_EQ(result.error, "Unable to open Internet Connection: " + url);
+        EXPECT_TRUE(FilesLike(folder_.path(), "").empty()) << url;
+    }
+    EXPECT_EQ(HTTP_GetFileSize("ftp://127.0.0.1/data.bin"), -1);
+}
+
+// Into memory: a body shorter than announced is a failed download, and an
+// endless one stops at the bound instead of eating the agent's memory.
+TEST_F(InetHTTP, AMemoryDownloadIsBoundedAndComplete) {
+    const struct {
+        const char* path;
+        const char* error;  // the text the error holds; nullptr: no error
+    } cases[] = {
+        {"/short/data.bin", "(50000 of 100000 bytes arrived)"},
+        {"/endless/data.bin", "(more than 4194304 bytes)"},
+        {"/nolength/data.bin", nullptr},  // the close ends an unannounced body
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + c.path, "", nullptr);
+        if (c.error == nullptr) {
+            EXPECT_EQ(result.error, "");
+            EXPECT_EQ(result.data, ServedData());
+        } else {
+            EXPECT_NE(result.error.find(c.error), Text::npos) << result.error;
+            EXPECT_EQ(result.data, "");
+        }
+    }
 }
 
 TEST_F(InetHTTP, UnusableAddressesFailWithoutTouchingFiles) {

@@ -13,22 +13,26 @@ Text Fixture(const char* name) {
     return Text(folder ? folder : "STUB_SIGNED_FIXTURES-is-not-set") + "\\" + name;
 }
 
+// The checks read through an open file, as the agent does.
+std::string Signer(const char* name) { return SignerCertificate(platform::File::OpenRead(Fixture(name))); }
+bool Valid(const char* name) { return SignatureValid(platform::File::OpenRead(Fixture(name)), Fixture(name)); }
+
 TEST(TrustTest, SignerCertificateIsReadFromSignedFilesOnly) {
-    const std::string a = SignerCertificate(Fixture("agent.exe"));
+    const std::string a = Signer("agent.exe");
     ASSERT_FALSE(a.empty()) << "no signed fixtures: run through ctest";
-    EXPECT_EQ(SignerCertificate(Fixture("update.exe")), a);
-    EXPECT_EQ(SignerCertificate(Fixture("changed.exe")), a);  // altered, still carries the signature
-    EXPECT_NE(SignerCertificate(Fixture("other.exe")), a);
-    EXPECT_TRUE(SignerCertificate(Fixture("unsigned.exe")).empty());
-    EXPECT_TRUE(SignerCertificate(Fixture("missing.exe")).empty());
+    EXPECT_EQ(Signer("update.exe"), a);
+    EXPECT_EQ(Signer("changed.exe"), a);  // altered, still carries the signature
+    EXPECT_NE(Signer("other.exe"), a);
+    EXPECT_TRUE(Signer("unsigned.exe").empty());
+    EXPECT_TRUE(Signer("missing.exe").empty());
 }
 
 TEST(TrustTest, ASignatureHoldsOnlyForTheUnchangedFile) {
-    EXPECT_TRUE(SignatureValid(Fixture("agent.exe")));
-    EXPECT_TRUE(SignatureValid(Fixture("other.exe")));
-    EXPECT_FALSE(SignatureValid(Fixture("changed.exe")));
-    EXPECT_FALSE(SignatureValid(Fixture("unsigned.exe")));
-    EXPECT_FALSE(SignatureValid(Fixture("missing.exe")));
+    EXPECT_TRUE(Valid("agent.exe"));
+    EXPECT_TRUE(Valid("other.exe"));
+    EXPECT_FALSE(Valid("changed.exe"));
+    EXPECT_FALSE(Valid("unsigned.exe"));
+    EXPECT_FALSE(Valid("missing.exe"));
 }
 
 TEST(TrustTest, ASignedAgentTakesOnlyUpdatesOfItsOwnSigner) {
@@ -46,7 +50,9 @@ TEST(TrustTest, ASignedAgentTakesOnlyUpdatesOfItsOwnSigner) {
         {"unsigned.exe", "unsigned.exe", TSignerCheck::kAgentUnsigned},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CheckUpdateSigner(Fixture(c.agent), Fixture(c.update)), c.expected) << c.agent << " " << c.update;
+        const Text update = Fixture(c.update);
+        EXPECT_EQ(CheckUpdateSigner(Fixture(c.agent), platform::File::OpenRead(update), update), c.expected)
+            << c.agent << " " << c.update;
     }
 }
 
