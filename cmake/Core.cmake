@@ -9,6 +9,7 @@ set(CORE_SOURCES
   util/Dates.cpp
   util/Scramble.cpp
   util/TraceFormat.cpp
+  util/JsonWriter.cpp
   text/VSUB.cpp
   package/PackFormat.cpp
   package/PackX.cpp

@@ -12,6 +12,7 @@
 #include "tools/stubpack/Cli.h"
 #include "util/Dates.h"
 #include "stub/SetupRules.h"
+#include "util/JsonWriter.h"
 #include "util/Numbers.h"
 
 namespace {
@@ -269,78 +270,62 @@ Text TextReport(const Report& r) {
     return s + "verdict           " + Verdict(r) + "\n";
 }
 
-Text Json(const Text& text) {
-    Text out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20 || c >= 0x7F) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out + "\"";
+using TLayout = TJsonWriter::TLayout;
+
+void WriteFields(TJsonWriter& j, const std::vector<std::pair<Text, Text>>& fields) {
+    j.BeginObject();
+    for (const auto& field : fields) j.Key(field.first).String(field.second);
+    j.End();
 }
 
-Text JsonFields(const std::vector<std::pair<Text, Text>>& fields) {
-    Text s = "{";
-    for (size_t i = 0; i < fields.size(); ++i)
-        s += (i ? ", " : "") + Json(fields[i].first) + ": " + Json(fields[i].second);
-    return s + "}";
+void WriteTrailer(TJsonWriter& j, const pack::TPackTrailer& t) {
+    j.BeginObject().Key("FormatMark").Number(t.FormatMark).Key("HeaderCount").Number(t.HeaderCount);
+    j.Key("DataStart").Number(t.DataStart).Key("ChunkCount").Number(t.ChunkCount);
+    j.Key("PackMagic").Number(t.PackMagic).Key("PackChecksum").Number(t.PackChecksum);
+    j.Key("SpaceNeeded").BeginArray();
+    for (uint32_t entry : t.SpaceNeeded) j.Number(entry);
+    j.End().Key("PackFlags").Number(t.PackFlags).Key("flags").String(FlagNames(t.PackFlags));
+    j.Key("WebSetup").Number(t.WebSetup).Key("AskBeforeDownload").Number(t.AskBeforeDownload);
+    j.Key("MakeAgent").Number(t.MakeAgent).Key("AutoUpdateProg").Number(t.AutoUpdateProg);
+    j.Key("TrailerLength").Number(t.TrailerLength).End();
+}
+
+void WriteWebPlan(TJsonWriter& j, const WebPlan& p) {
+    j.BeginObject().Key("address").String(p.address).Key("openedAs").String(p.opened);
+    j.Key("fileName").String(p.fileName).Key("plainName").Bool(p.plainName);
+    j.Key("size").String(p.size).Key("sizeMB").String(p.sizeMB);
+    j.Key("localCopy").Bool(p.localCopy).Key("asks").Bool(p.asks).End();
+}
+
+void WriteHeaderRecords(TJsonWriter& j, const Report& r) {
+    j.Key("languages").BeginArray();
+    for (const auto& language : Languages(r.langTable)) {
+        j.BeginObject().Key("name").String(language.first).Key("texts").Number(language.second).End();
+    }
+    WriteFields(j.End().Key("productInfo"), ProductFields(r));
+    if (r.trailer.HeaderCount >= 3) WriteFields(j.Key("webInfo"), WebFields(r));
+    if (IsWebPlan(r)) WriteWebPlan(j.Key("webDownload"), WebPlanOf(r));
+}
+
+void WriteChunk(TJsonWriter& j, const ChunkRow& c) {
+    j.BeginObject().Key("record").Number(c.record).Key("offset").Number(c.offset).Key("name").String(c.name);
+    j.Key("date").String(DateText(c.date)).Key("dosDate").Number(c.date).Key("size").Number(c.size);
+    const int64_t length = c.length;
+    j.Key("stored").Bool(length < 0).Key("recordSize").Number(length < 0 ? -length : length).End();
 }
 
 Text JsonReport(const Report& r) {
-    const pack::TPackTrailer& t = r.trailer;
-    Text s = "{\n  \"file\": " + Json(r.path) + ",\n  \"size\": " + Num(r.size) + ",\n  \"disk\": " + IntText(r.disk) +
-             ",\n  \"stub\": " + (r.stub ? "true" : "false") + ",\n  \"bits\": " + IntText(r.bits) +
-             ",\n  \"executable\": " + Json(r.stub ? Executable(r) : Text()) + ",\n  \"storedEnd\": " + Num(r.storedEnd) +
-             ",\n  \"buildBlock\": " + Json(r.buildBlock) + ",\n  \"trailer\": {";
-    s += "\"FormatMark\": " + Num(t.FormatMark) + ", \"HeaderCount\": " + Num(t.HeaderCount) +
-         ", \"DataStart\": " + Num(t.DataStart) + ", \"ChunkCount\": " + Num(t.ChunkCount) +
-         ", \"PackMagic\": " + Num(t.PackMagic) + ", \"PackChecksum\": " + Num(t.PackChecksum) + ", \"SpaceNeeded\": [";
-    for (size_t k = 0; k < t.SpaceNeeded.size(); ++k) s += (k ? ", " : "") + Num(t.SpaceNeeded[k]);
-    s += "], \"PackFlags\": " + Num(t.PackFlags) + ", \"flags\": " + Json(FlagNames(t.PackFlags)) +
-         ", \"WebSetup\": " + Num(t.WebSetup) + ", \"AskBeforeDownload\": " + Num(t.AskBeforeDownload) +
-         ", \"MakeAgent\": " + Num(t.MakeAgent) + ", \"AutoUpdateProg\": " + Num(t.AutoUpdateProg) +
-         ", \"TrailerLength\": " + Num(t.TrailerLength) + "},\n";
-    s += "  \"checksum\": {\"computed\": " + Num(r.checksum) + ", \"verdict\": " + Json(ChecksumVerdict(r)) + "},\n";
-    if (r.headers) {
-        s += "  \"languages\": [";
-        const auto languages = Languages(r.langTable);
-        for (size_t i = 0; i < languages.size(); ++i) {
-            s += Text(i ? ", " : "") + "{\"name\": " + Json(languages[i].first) +
-                 ", \"texts\": " + IntText(languages[i].second) + "}";
-        }
-        s += "],\n  \"productInfo\": " + JsonFields(ProductFields(r)) + ",\n";
-        if (t.HeaderCount >= 3) s += "  \"webInfo\": " + JsonFields(WebFields(r)) + ",\n";
-        if (IsWebPlan(r)) {
-            const WebPlan p = WebPlanOf(r);
-            s += "  \"webDownload\": {\"address\": " + Json(p.address) + ", \"openedAs\": " + Json(p.opened) +
-                 ", \"fileName\": " + Json(p.fileName) + ", \"plainName\": " + (p.plainName ? "true" : "false") +
-                 ", \"size\": " + Json(p.size) + ", \"sizeMB\": " + Json(p.sizeMB) +
-                 ", \"localCopy\": " + (p.localCopy ? "true" : "false") + ", \"asks\": " + (p.asks ? "true" : "false") +
-                 "},\n";
-        }
-    }
-    s += "  \"chunks\": [";
-    for (size_t i = 0; i < r.chunks.size(); ++i) {
-        const ChunkRow& c = r.chunks[i];
-        s += Text(i ? "," : "") + "\n    {\"record\": " + Num(c.record) + ", \"offset\": " + Num(c.offset) +
-             ", \"name\": " + Json(c.name) + ", \"date\": " + Json(DateText(c.date)) + ", \"dosDate\": " + Num(c.date) +
-             ", \"size\": " + Num(c.size) + ", \"stored\": " + (c.length < 0 ? "true" : "false") +
-             ", \"recordSize\": " +
-             Num(static_cast<uint64_t>(c.length < 0 ? -static_cast<int64_t>(c.length) : c.length)) + "}";
-    }
-    s += Text(r.chunks.empty() ? "" : "\n  ") + "],\n";
-    s += "  \"sound\": " + Text(Verdict(r) == "sound" ? "true" : "false") + ",\n  \"verdict\": " + Json(Verdict(r)) +
-         "\n}\n";
-    return s;
+    TJsonWriter j;
+    j.BeginObject(TLayout::Lines).Key("file").String(r.path).Key("size").Number(r.size).Key("disk").Number(r.disk);
+    j.Key("stub").Bool(r.stub).Key("bits").Number(r.bits).Key("executable").String(r.stub ? Executable(r) : Text());
+    j.Key("storedEnd").Number(r.storedEnd).Key("buildBlock").String(r.buildBlock);
+    WriteTrailer(j.Key("trailer"), r.trailer);
+    j.Key("checksum").BeginObject().Key("computed").Number(r.checksum).Key("verdict").String(ChecksumVerdict(r)).End();
+    if (r.headers) WriteHeaderRecords(j, r);
+    j.Key("chunks").BeginArray(TLayout::Lines);
+    for (const ChunkRow& c : r.chunks) WriteChunk(j, c);
+    j.End().Key("sound").Bool(Verdict(r) == "sound").Key("verdict").String(Verdict(r)).End();
+    return j.text() + "\n";
 }
 
 // Looks at each disk file's checksum but walks on, so that the first bad
