@@ -15,6 +15,7 @@ set(CORE_SOURCES
   package/PackX.cpp
   package/UnPack.cpp
   package/PackWriter.cpp
+  package/ProjectSettings.cpp
   package/PackProject.cpp
   stub/Switches.cpp
   stub/RunMode.cpp

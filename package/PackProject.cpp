@@ -1,6 +1,7 @@
-// The builder's project keys and the plan they make. Every key is checked
-// here, before anything is written: unknown keys, values that would break a
-// delimited header record, names that would leave the target folder.
+// The builder's project and the plan it makes. All is checked before
+// anything is written: unknown sections and keys (each value by its kind in
+// ProjectSettings), values that would break a delimited header record,
+// names that would leave the target folder.
 #include "package/PackProject.h"
 
 #include <algorithm>
@@ -24,11 +25,6 @@ constexpr char kEngineName[] = "Engine.exe";
 constexpr size_t kTokenMaterial = 24;
 constexpr size_t kMaxApplicationFiles = 100000;  // a five-digit index
 
-const char* const kFlagKeys[] = {"HideSetup",  "WebNoLocalCopy", "InformTempDrive",   "IsCdSet",   "ShowActivityBar",
-                                 "StubLogBit", "WebSetup",       "AskBeforeDownload", "MakeAgent", "AutoUpdateProg",
-                                 "CompressAll"};
-const char* const kNumberKeys[] = {"Level", "DiskSize", "Seed", "Threads", "WebSize"};
-
 const char* const kLanguageKeys[] = {"s0",        "s1",    "s2",      "s3",       "s4",      "s5",      "s6",
                                      "s7",        "s8",    "s10",     "s11",      "s12",     "BtnText", "Confirm",
                                      "Attention", "Error", "Charset", "FontSize", "FontName"};
@@ -40,29 +36,6 @@ bool IsOneOf(const Text& key, const char* const (&names)[N]) {
 
 Text Quoted(const Text& text) {
     return "\"" + text + "\"";
-}
-
-bool IsAbsolute(const Text& path) {
-    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
-}
-
-Text JoinPath(const Text& folder, const Text& path) {
-    if (folder.empty() || IsAbsolute(path)) return path;
-    return folder + platform::kPathSeparator + path;
-}
-
-// The items of a ";" list, blanks trimmed, empty items left out.
-std::vector<Text> ListItems(const Text& list) {
-    std::vector<Text> items;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == Text::npos) end = list.size();
-        Text item = TrimDequote(list.substr(start, end - start), false);
-        if (!item.empty()) items.push_back(item);
-        start = end + 1;
-    }
-    return items;
 }
 
 // Lines of a text without their CR / LF.
@@ -122,6 +95,11 @@ uint64_t RandomSeed() {
     return (static_cast<uint64_t>(device()) << 32) ^ device();
 }
 
+// The author's seed, or a random one.
+uint64_t SeedOf(const TProjectSettings& settings) {
+    return IsGiven(settings.seed) ? static_cast<uint64_t>(settings.seed.value) : RandomSeed();
+}
+
 }  // namespace
 
 bool LanguageEntry(const Text& name, const Text& text, Text& entry, Text& error) {
@@ -179,68 +157,13 @@ std::string BuildBlockText(const std::string& buildId) {
     return text;
 }
 
-const std::vector<TProjectKey>& TProject::Keys() {
-    static const std::vector<TProjectKey> keys = {
-        {"Stub", "stub image the package is appended to (stub.exe)"},
-        {"Output", "setup file to write; disk files add .002, .003, ..."},
-        {"Engine", "setup engine, packed first as \"Engine.exe*\""},
-        {"EngineArgs", "text after the \"*\": added to the engine's command line"},
-        {"Scripts", "engine script and project files and bitmaps, \";\"-separated"},
-        {"Files", "folder whose files are packed as \"NNNNN#name\" (no subfolders)"},
-        {"Languages", "language files, \";\"-separated; key=value lines, named by the file"},
-        {"Level", "zlib level 1..9 (default 6); 0 stores every piece"},
-        {"CompressAll", "flag: compress every piece, even where zlib does not make it smaller"},
-        {"DiskSize", "largest disk file in bytes: writes a multi-disk set (0: one file)"},
-        {"Seed", "fixed seed for token material and build id: byte-identical output"},
-        {"Threads", "pieces compressed at once (default: the processor count)"},
-        {"AgentUrl", "ProductInfo: the agent's web address"},
-        {"InfoFile", "ProductInfo: the agent's information file (*.info)"},
-        {"AgentExe", "ProductInfo: the agent program's file name (*.exe)"},
-        {"AgentToken", "ProductInfo: agent token value; give a product's setups the same"},
-        {"HideSetup", "ProductInfo: 1 runs the setup hidden"},
-        {"WebUrl", "WebInfo: folder address of the full setup"},
-        {"WebFileName", "WebInfo: the full setup's file name"},
-        {"WebNoLocalCopy", "WebInfo: 1 forbids a copy beside the stub"},
-        {"WebToken", "WebInfo: web token value; a web setup and its full setup share it"},
-        {"WebSize", "WebInfo: the full setup's size in bytes"},
-        {"FullSetup", "built full setup: its web token, file name and size go to WebInfo"},
-        {"InformTempDrive", "flag: always show the temporary-drive notice"},
-        {"IsCdSet", "flag: the setup is spread over CDs and runs from a copy"},
-        {"ShowActivityBar", "flag: show the activity bar during extraction"},
-        {"StubLogBit", "flag: an agent writes the stub log"},
-        {"WebSetup", "1: a web-download setup"},
-        {"AskBeforeDownload", "1: ask before the download"},
-        {"MakeAgent", "1: the extraction also writes the agent program AgentExe"},
-        {"AutoUpdateProg", "1: the file is an auto-update agent"},
-    };
-    return keys;
-}
-
 bool TProject::Set(const Text& key, const Text& value, const Text& folder, Text& error) {
-    const auto& keys = Keys();
-    const auto known =
-        std::find_if(keys.begin(), keys.end(), [&](const TProjectKey& k) { return SameText(k.name, key); });
-    if (known == keys.end()) {
+    const TProjectKey* known = FindProjectKey(key);
+    if (known == nullptr) {
         error = "unknown key " + Quoted(key);
         return false;
     }
-    const Text name = known->name;
-    const Text v = TrimDequote(value, false);
-    if (v.find('\0') != Text::npos) {
-        error = name + ": the value may not contain NUL";
-        return false;
-    }
-    int64_t number = 0;
-    if (IsOneOf(key, kFlagKeys) && !v.empty() && v != "0" && v != "1") {
-        error = name + ": 0 or 1, not " + Quoted(v);
-        return false;
-    }
-    if (IsOneOf(key, kNumberKeys) && !v.empty() && (!TryParseInt64(v, number) || number < 0)) {
-        error = name + ": a number, not " + Quoted(v);
-        return false;
-    }
-    values_[UpperText(key)] = TProjectValue{v, folder};
-    return true;
+    return SetProjectKey(settings, *known, value, folder, error);
 }
 
 bool TProject::ReadIni(const Text& text, const Text& folder, Text& error, const Text& section) {
@@ -282,11 +205,6 @@ bool TProject::ReadIni(const Text& text, const Text& folder, Text& error, const 
     return true;
 }
 
-void TProject::Inherit(const TProject& from, const Text& key) {
-    auto found = from.values_.find(UpperText(key));
-    if (!Has(key) && found != from.values_.end()) values_[UpperText(key)] = found->second;
-}
-
 bool ReadProjectFile(const Text& text, const Text& folder, TProjectFile& project, Text& error) {
     project = TProjectFile();
     for (const Text& line : Lines(text)) {
@@ -296,43 +214,49 @@ bool ReadProjectFile(const Text& text, const Text& folder, TProjectFile& project
            (!project.hasFull || project.full.ReadIni(text, folder, error, kFullSection));
 }
 
-bool PairWebAndFullSetup(TProject& web, TProject& full, Text& error) {
-    for (const char* key : {"Stub", "Languages", "Seed", "Level", "Threads"}) full.Inherit(web, key);
-    if (!full.Has("Output") || full.PathValue("Output") == web.PathValue("Output")) {
-        error = "[FullSetup] needs an Output of its own";
-        return false;
-    }
-    Text token = full.Value("WebToken");
-    if (!token.empty() && web.Has("WebToken") && web.Value("WebToken") != token) {
+namespace {
+
+// Takes the other setup's value, with its folder, unless one is given here.
+template <class T>
+void Inherit(T& mine, const T& theirs) {
+    if (!IsGiven(mine)) mine = theirs;
+}
+
+// Sets a key as though the author had written the value on the command line.
+bool SetAsWritten(TProjectSettings& settings, const TSettingField& field, const Text& value, Text& error) {
+    return SetProjectKey(settings, KeyOf(field), value, Text(), error);
+}
+
+// The web token of a pair: the full setup's, the web setup's, or one drawn
+// from the web setup's seed.
+bool SharedWebToken(const TProjectSettings& web, const TProjectSettings& full, Text& token, Text& error) {
+    if (IsGiven(full.webToken) && IsGiven(web.webToken) && web.webToken != full.webToken) {
         error = "WebToken of [Setup] differs from WebToken of [FullSetup]";
         return false;
     }
-    if (token.empty()) token = web.Value("WebToken");
-    if (token.empty()) {
-        const uint64_t seed = web.Has("Seed") ? static_cast<uint64_t>(ParseInt64Or(web.Value("Seed"), 0)) : RandomSeed();
-        token = TokenValueText(DrawBuildMaterial(seed).webValue);
+    token = IsGiven(full.webToken) ? full.webToken : web.webToken;
+    if (token.empty()) token = TokenValueText(DrawBuildMaterial(SeedOf(web)).webValue);
+    return true;
+}
+
+}  // namespace
+
+bool PairWebAndFullSetup(TProject& webSetup, TProject& fullSetup, Text& error) {
+    TProjectSettings& web = webSetup.settings;
+    TProjectSettings& full = fullSetup.settings;
+    Inherit(full.stub, web.stub);
+    Inherit(full.languages, web.languages);
+    Inherit(full.seed, web.seed);
+    Inherit(full.level, web.level);
+    Inherit(full.threads, web.threads);
+    if (!IsGiven(full.output) || full.output.Path() == web.output.Path()) {
+        error = "[FullSetup] needs an Output of its own";
+        return false;
     }
-    return full.Set("WebToken", token, "", error) && (web.Has("WebSetup") || web.Set("WebSetup", "1", "", error)) &&
-           web.Set("FullSetup", full.PathValue("Output"), "", error);
-}
-
-Text TProject::Value(const Text& key) const {
-    auto found = values_.find(UpperText(key));
-    return found == values_.end() ? Text() : found->second.value;
-}
-
-Text TProject::PathValue(const Text& key) const {
-    auto found = values_.find(UpperText(key));
-    if (found == values_.end() || found->second.value.empty()) return Text();
-    return JoinPath(found->second.folder, found->second.value);
-}
-
-std::vector<Text> TProject::PathList(const Text& key) const {
-    auto found = values_.find(UpperText(key));
-    std::vector<Text> paths;
-    if (found == values_.end()) return paths;
-    for (const Text& item : ListItems(found->second.value)) paths.push_back(JoinPath(found->second.folder, item));
-    return paths;
+    Text token;
+    return SharedWebToken(web, full, token, error) && SetAsWritten(full, &TProjectSettings::webToken, token, error) &&
+           (IsGiven(web.webSetup) || SetAsWritten(web, &TProjectSettings::webSetup, "1", error)) &&
+           SetAsWritten(web, &TProjectSettings::fullSetup, full.output.Path(), error);
 }
 
 namespace {
@@ -344,7 +268,7 @@ public:
 
     bool AddEngine(const Text& path, const Text& args, Text& error) {
         if (path.empty()) return true;
-        if (!CheckField("EngineArgs", args, error)) return false;
+        if (!CheckField(KeyOf(&TProjectSettings::engineArgs).name, args, error)) return false;
         return Add(Text(kEngineName), "*" + args, path, error);
     }
 
@@ -417,16 +341,20 @@ bool MakeLanguageTable(const std::vector<Text>& paths, Text& table, Text& error)
     return LanguageTable(entries, table, error);
 }
 
-}  // namespace
+// A text key bound for a header record or a piece name: CheckField under
+// the key's name.
+bool CheckKeyField(const TProjectSettings& settings, Text TProjectSettings::*key, Text& error) {
+    return CheckField(KeyOf(key).name, settings.*key, error);
+}
 
-bool TProject::MakeWebRecord(const TBuildMaterial& material, Text& record, Text& error) const {
-    const bool wanted = Value("WebSetup") == "1" || Has("WebUrl") || Has("WebFileName") || Has("WebNoLocalCopy") ||
-                        Has("WebToken") || Has("WebSize") || Has("FullSetup");
+// WebInfo, when a web key is set; empty otherwise.
+bool MakeWebRecord(const TProjectSettings& settings, const TBuildMaterial& material, Text& record, Text& error) {
+    const bool wanted = settings.webSetup.on || AnyGiven(settings, TKeySection::WebInfo);
     if (!wanted) return true;
-    Text fileName = Value("WebFileName");
-    Text size = Value("WebSize");
-    Text tokenValue = Value("WebToken");
-    const Text full = PathValue("FullSetup");
+    Text fileName = settings.webFileName;
+    Text size = settings.webSize.written;
+    Text tokenValue = settings.webToken;
+    const Text full = settings.fullSetup.Path();
     if (!full.empty()) {
         if (!platform::FileExists(full)) {
             error = "cannot read the full setup " + Quoted(full);
@@ -450,7 +378,7 @@ bool TProject::MakeWebRecord(const TBuildMaterial& material, Text& record, Text&
         if (fileName.empty()) fileName = FileNamePart(full);
     }
     if (tokenValue.empty()) tokenValue = TokenValueText(material.webValue);
-    if (Value("WebSetup") == "1" && (Value("WebUrl").empty() || fileName.empty() || size.empty())) {
+    if (settings.webSetup.on && (settings.webUrl.empty() || fileName.empty() || size.empty())) {
         error = "a web setup needs WebUrl and the full setup's WebFileName and WebSize (or FullSetup)";
         return false;
     }
@@ -458,18 +386,21 @@ bool TProject::MakeWebRecord(const TBuildMaterial& material, Text& record, Text&
         error = "WebFileName must be a plain file name (the web setup downloads it into the temporary folder)";
         return false;
     }
-    for (const Text& field : {Value("WebUrl"), fileName, tokenValue}) {
+    for (const Text& field : {settings.webUrl, fileName, tokenValue}) {
         if (!CheckField("WebUrl, WebFileName and WebToken", field, error)) return false;
     }
-    record = DelimitedList({Value("WebUrl"), fileName, Value("WebNoLocalCopy") == "1" ? "1" : "0",
+    record = DelimitedList({settings.webUrl, fileName, settings.webNoLocalCopy.on ? "1" : "0",
                             EncodeToken(tokenValue, material.webMaterial), size});
     return true;
 }
 
+}  // namespace
+
 bool TProject::MakePlan(TPackPlan& plan, Text& error) const {
+    const TProjectSettings& s = settings;
     plan = TPackPlan();
-    plan.stubPath = PathValue("Stub");
-    plan.outputPath = PathValue("Output");
+    plan.stubPath = s.stub.Path();
+    plan.outputPath = s.output.Path();
     if (plan.stubPath.empty() || plan.outputPath.empty()) {
         error = plan.stubPath.empty() ? "no Stub given" : "no Output given";
         return false;
@@ -478,55 +409,52 @@ bool TProject::MakePlan(TPackPlan& plan, Text& error) const {
         error = "Output may not be the stub itself";
         return false;
     }
-    const TBuildMaterial material =
-        DrawBuildMaterial(Has("Seed") ? static_cast<uint64_t>(ParseInt64Or(Value("Seed"), 0)) : RandomSeed());
+    const TBuildMaterial material = DrawBuildMaterial(SeedOf(s));
     plan.buildBlock = BuildBlockText(material.buildId);
 
     Planner planner(plan);
-    if (!planner.AddEngine(PathValue("Engine"), Value("EngineArgs"), error) ||
-        !planner.AddScripts(PathList("Scripts"), error) || !planner.AddApplicationFiles(PathValue("Files"), error)) {
+    if (!planner.AddEngine(s.engine.Path(), s.engineArgs, error) || !planner.AddScripts(s.scripts.Paths(), error) ||
+        !planner.AddApplicationFiles(s.files.Path(), error)) {
         return false;
     }
 
     Text languages;
-    if (!MakeLanguageTable(PathList("Languages"), languages, error)) return false;
+    if (!MakeLanguageTable(s.languages.Paths(), languages, error)) return false;
     plan.headerRecords.push_back(languages);
 
-    const Text agentExe = Value("AgentExe");
-    if (!agentExe.empty() && !IsFlatPieceName(agentExe)) {
+    if (IsGiven(s.agentExe) && !IsFlatPieceName(s.agentExe)) {
         error = "AgentExe must be a plain file name";
         return false;
     }
-    if (Value("MakeAgent") == "1" && agentExe.empty()) {
+    if (s.makeAgent.on && !IsGiven(s.agentExe)) {
         error = "MakeAgent needs AgentExe";
         return false;
     }
-    Text agentValue = Value("AgentToken");
-    if (agentValue.empty() && !agentExe.empty()) agentValue = TokenValueText(material.agentValue);
-    std::vector<Text> product = {Value("AgentUrl"), Value("InfoFile"), agentExe,
-                                 EncodeToken(agentValue, material.agentMaterial),
-                                 Value("HideSetup") == "1" ? "1" : "0"};
-    for (const char* key : {"AgentUrl", "InfoFile", "AgentToken"}) {
-        if (!CheckField(key, Value(key), error)) return false;
+    Text agentValue = s.agentToken;
+    if (agentValue.empty() && IsGiven(s.agentExe)) agentValue = TokenValueText(material.agentValue);
+    std::vector<Text> product = {s.agentUrl, s.infoFile, s.agentExe, EncodeToken(agentValue, material.agentMaterial),
+                                 s.hideSetup.on ? "1" : "0"};
+    for (auto key : {&TProjectSettings::agentUrl, &TProjectSettings::infoFile, &TProjectSettings::agentToken}) {
+        if (!CheckKeyField(s, key, error)) return false;
     }
     plan.headerRecords.push_back(DelimitedList(product));
 
     Text webRecord;
-    if (!MakeWebRecord(material, webRecord, error)) return false;
+    if (!MakeWebRecord(s, material, webRecord, error)) return false;
     if (!webRecord.empty()) plan.headerRecords.push_back(webRecord);
 
-    plan.packFlags = static_cast<uint8_t>(
-        (Value("InformTempDrive") == "1" ? kInformTempDrive : 0) | (Value("IsCdSet") == "1" ? kIsCdSet : 0) |
-        (Value("ShowActivityBar") == "1" ? kShowActivityBar : 0) | (Value("StubLogBit") == "1" ? kStubLogBit : 0));
-    plan.webSetup = Value("WebSetup") == "1";
-    plan.askBeforeDownload = Value("AskBeforeDownload") == "1";
-    plan.makeAgent = Value("MakeAgent") == "1";
-    plan.autoUpdateProg = Value("AutoUpdateProg") == "1";
-    plan.level = static_cast<int>(Has("Level") ? ParseInt64Or(Value("Level"), 6) : 6);
-    plan.compressAll = Value("CompressAll") == "1";
-    plan.diskSize = static_cast<uint64_t>(ParseInt64Or(Value("DiskSize"), 0));
-    plan.workers = Has("Threads") ? static_cast<unsigned>(std::max<int64_t>(1, ParseInt64Or(Value("Threads"), 1)))
-                                  : parallel::HardwareWorkers();
+    plan.packFlags = static_cast<uint8_t>((s.informTempDrive.on ? kInformTempDrive : 0) | (s.isCdSet.on ? kIsCdSet : 0) |
+                                          (s.showActivityBar.on ? kShowActivityBar : 0) |
+                                          (s.stubLogBit.on ? kStubLogBit : 0));
+    plan.webSetup = s.webSetup.on;
+    plan.askBeforeDownload = s.askBeforeDownload.on;
+    plan.makeAgent = s.makeAgent.on;
+    plan.autoUpdateProg = s.autoUpdateProg.on;
+    plan.level = static_cast<int>(s.level.Or(6));
+    plan.compressAll = s.compressAll.on;
+    plan.diskSize = static_cast<uint64_t>(s.diskSize.Or(0));
+    plan.workers = IsGiven(s.threads) ? static_cast<unsigned>(std::max<int64_t>(1, s.threads.value))
+                                      : parallel::HardwareWorkers();
     return true;
 }
 

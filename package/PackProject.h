@@ -1,17 +1,18 @@
 // The builder's project: the keys an author sets in an INI project file
-// (section [Setup]) or on the command line, and their translation into a
-// package plan: the header records (language table, product and web
-// records with their tokens), the files in package order and the per-build
-// block. Token material and generated token values come from one seeded
-// generator, so a fixed seed gives byte-identical output.
+// (section [Setup]) or on the command line, read into typed settings
+// (ProjectSettings.h), and their translation into a package plan: the
+// header records (language table, product and web records with their
+// tokens), the files in package order and the per-build block. Token
+// material and generated token values come from one seeded generator, so a
+// fixed seed gives byte-identical output.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "package/PackWriter.h"
+#include "package/ProjectSettings.h"
 #include "util/Text.h"
 
 namespace pack {
@@ -26,23 +27,9 @@ struct TBuildMaterial {
     std::string webMaterial;
 };
 
-// A project key as the author writes it, with the folder its relative paths
-// start from.
-struct TProjectValue {
-    Text value;
-    Text folder;
-};
-
-struct TProjectKey {
-    const char* name;
-    const char* help;
-};
-
-class TProject {
-public:
-    // The keys a project may set, with a line of help each.
-    static const std::vector<TProjectKey>& Keys();
-
+// The project of one setup: its settings, read from a section of a project
+// file and from the command line, and the plan they make.
+struct TProject {
     // Reads one section ([Setup] or [FullSetup]) of an INI text, skipping
     // the other; relative paths in it start at folder. False with
     // "line N: ..." in error for anything unknown.
@@ -53,19 +40,7 @@ public:
     // application folder, reads a full setup's web token.
     bool MakePlan(TPackPlan& plan, Text& error) const;
 
-    // The key's value as set; its path joined to the folder it came from.
-    Text Value(const Text& key) const;
-    Text PathValue(const Text& key) const;
-    bool Has(const Text& key) const { return !Value(key).empty(); }
-    // Takes the key (with its folder) from the other project unless set here.
-    void Inherit(const TProject& from, const Text& key);
-
-private:
-    // WebInfo, when a web key is set; empty otherwise.
-    bool MakeWebRecord(const TBuildMaterial& material, Text& record, Text& error) const;
-    std::vector<Text> PathList(const Text& key) const;
-
-    std::map<Text, TProjectValue> values_;  // by upper-case key
+    TProjectSettings settings;
 };
 
 // A project file: [Setup], and optionally [FullSetup], the full setup of

@@ -186,11 +186,11 @@ TEST_F(PackProjectTest, OneProjectFileHoldsAWebSetupAndItsFullSetup) {
     Text error;
     ASSERT_TRUE(pack::ReadProjectFile(ini, folder_.string(), project, error)) << error;
     ASSERT_TRUE(project.hasFull);
-    EXPECT_FALSE(project.setup.Has("Engine"));  // each section keeps its own keys
-    EXPECT_FALSE(project.full.Has("WebUrl"));
+    EXPECT_FALSE(pack::IsGiven(project.setup.settings.engine));  // each section keeps its own keys
+    EXPECT_FALSE(pack::IsGiven(project.full.settings.webUrl));
     ASSERT_TRUE(pack::PairWebAndFullSetup(project.setup, project.full, error)) << error;
-    EXPECT_EQ(project.full.PathValue("Stub"), project.setup.PathValue("Stub"));
-    EXPECT_EQ(project.full.Value("Seed"), "3");
+    EXPECT_EQ(project.full.settings.stub.Path(), project.setup.settings.stub.Path());
+    EXPECT_EQ(project.full.settings.seed.value, 3);
     fs::create_directories(Path("full"));
     const Text full = Built(project.full, "full/Product.exe");
     pack::TPackPlan plan = Plan(project.setup);
@@ -206,10 +206,10 @@ TEST_F(PackProjectTest, OneProjectFileHoldsAWebSetupAndItsFullSetup) {
     pack::TProjectFile again;
     ASSERT_TRUE(pack::ReadProjectFile(ini, folder_.string(), again, error));
     ASSERT_TRUE(pack::PairWebAndFullSetup(again.setup, again.full, error));
-    EXPECT_EQ(again.full.Value("WebToken"), project.full.Value("WebToken"));
+    EXPECT_EQ(again.full.settings.webToken, project.full.settings.webToken);
     ASSERT_TRUE(pack::ReadProjectFile(ini + "WebToken=T-1\n", folder_.string(), again, error));
     ASSERT_TRUE(pack::PairWebAndFullSetup(again.setup, again.full, error));
-    EXPECT_EQ(again.full.Value("WebToken"), "T-1");
+    EXPECT_EQ(again.full.settings.webToken, "T-1");
 }
 
 TEST_F(PackProjectTest, AProjectPairThatCannotWorkIsRefused) {
@@ -265,6 +265,50 @@ TEST_F(PackProjectTest, AWebSetupTakesTokenNameAndSizeFromItsFullSetup) {
     ASSERT_TRUE(web.Set("WebToken", "", "", error));
     ASSERT_TRUE(web.Set("FullSetup", "stub.exe", folder_.string(), error));
     EXPECT_NE(PlanError(web).find("carries no web token"), Text::npos);
+}
+
+// Any key of the web record asks for it, even a flag set to 0; keys of the
+// other parts of the setup do not.
+TEST_F(PackProjectTest, AnyWebKeyGivesTheSetupAWebRecord) {
+    Built(Project({{"WebToken", "W-1"}}), "Full.exe");
+    const std::pair<Text, Text> webKeys[] = {{"WebUrl", "http://h/"}, {"WebFileName", "f.exe"},
+                                             {"WebNoLocalCopy", "0"},     {"WebToken", "T"},
+                                             {"WebSize", "5"},            {"FullSetup", "Full.exe"}};
+    for (const auto& key : webKeys) {
+        const pack::TPackPlan plan = Plan(Project({key}));
+        ASSERT_EQ(plan.headerRecords.size(), 3u) << key.first;
+        EXPECT_TRUE(TryDecodeToken(SUB::Item(plan.headerRecords[2], 3, ""))) << key.first;
+    }
+    for (const char* key : {"WebSetup", "AskBeforeDownload", "HideSetup"}) {
+        EXPECT_EQ(Plan(Project({{key, "0"}})).headerRecords.size(), 2u) << key;
+    }
+}
+
+TEST_F(PackProjectTest, EachTrailerKeySetsItsOwnFlag) {
+    using Keys = std::vector<std::pair<Text, Text>>;
+    const Keys web = {{"WebSetup", "1"}, {"WebUrl", "http://h/"}, {"WebFileName", "f.exe"}, {"WebSize", "1"}};
+    const struct {
+        Keys keys;
+        int packFlags;
+        std::vector<int> bytes;  // WebSetup, AskBeforeDownload, MakeAgent, AutoUpdateProg
+    } cases[] = {
+        {{}, 0, {0, 0, 0, 0}},
+        {{{"InformTempDrive", "1"}}, pack::kInformTempDrive, {0, 0, 0, 0}},
+        {{{"IsCdSet", "1"}}, pack::kIsCdSet, {0, 0, 0, 0}},
+        {{{"ShowActivityBar", "1"}}, pack::kShowActivityBar, {0, 0, 0, 0}},
+        {{{"StubLogBit", "1"}, {"IsCdSet", "0"}}, pack::kStubLogBit, {0, 0, 0, 0}},
+        {web, 0, {1, 0, 0, 0}},
+        {{{"AskBeforeDownload", "1"}}, 0, {0, 1, 0, 0}},
+        {{{"MakeAgent", "1"}, {"AgentExe", "ProdAU.exe"}}, 0, {0, 0, 1, 0}},
+        {{{"AutoUpdateProg", "1"}}, 0, {0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const pack::TPackPlan plan = Plan(Project(c.keys));
+        EXPECT_EQ(plan.packFlags, c.packFlags) << (c.keys.empty() ? "none" : c.keys[0].first);
+        EXPECT_EQ((std::vector<int>{plan.webSetup, plan.askBeforeDownload, plan.makeAgent, plan.autoUpdateProg}),
+                  c.bytes)
+            << (c.keys.empty() ? "none" : c.keys[0].first);
+    }
 }
 
 TEST_F(PackProjectTest, ASeedFixesEveryByteAndAnotherSeedChangesTheTokens) {

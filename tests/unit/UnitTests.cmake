@@ -7,6 +7,7 @@ set(UNIT_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/unit/PackXTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/TokenTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/PackWriterTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/ProjectSettingsTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/PackProjectTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/UnPackTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SwitchesTest.cpp

@@ -44,7 +44,7 @@ const char kUsageText[] =
 void PrintHelp() {
     Text text = kUsageText;
     text += "\nProject keys (section [Setup]; flags are 0 or 1):\n";
-    for (const pack::TProjectKey& key : pack::TProject::Keys()) {
+    for (const pack::TProjectKey& key : pack::ProjectKeys()) {
         Text name = key.name;
         name.resize(19, ' ');
         text += "  " + name + key.help + "\n";
