@@ -261,7 +261,7 @@ bool PairWebAndFullSetup(TProject& webSetup, TProject& fullSetup, Text& error) {
 
 namespace {
 
-// What MakePlan assembles, step by step.
+// The package's files in order, each name checked as it is added.
 class Planner {
 public:
     explicit Planner(TPackPlan& plan) : plan_(plan) {}
@@ -326,6 +326,28 @@ private:
     std::vector<Text> names_;
 };
 
+bool SetStubAndOutput(const TProjectSettings& settings, TPackPlan& plan, Text& error) {
+    plan.stubPath = settings.stub.Path();
+    plan.outputPath = settings.output.Path();
+    if (plan.stubPath.empty() || plan.outputPath.empty()) {
+        error = plan.stubPath.empty() ? "no Stub given" : "no Output given";
+        return false;
+    }
+    if (plan.stubPath == plan.outputPath) {
+        error = "Output may not be the stub itself";
+        return false;
+    }
+    return true;
+}
+
+// The files in package order: the engine, the scripts, the application files.
+bool AddPackageFiles(const TProjectSettings& settings, TPackPlan& plan, Text& error) {
+    Planner planner(plan);
+    return planner.AddEngine(settings.engine.Path(), settings.engineArgs, error) &&
+           planner.AddScripts(settings.scripts.Paths(), error) &&
+           planner.AddApplicationFiles(settings.files.Path(), error);
+}
+
 bool MakeLanguageTable(const std::vector<Text>& paths, Text& table, Text& error) {
     std::vector<Text> entries;
     for (const Text& path : paths) {
@@ -347,114 +369,131 @@ bool CheckKeyField(const TProjectSettings& settings, Text TProjectSettings::*key
     return CheckField(KeyOf(key).name, settings.*key, error);
 }
 
-// WebInfo, when a web key is set; empty otherwise.
-bool MakeWebRecord(const TProjectSettings& settings, const TBuildMaterial& material, Text& record, Text& error) {
-    const bool wanted = settings.webSetup.on || AnyGiven(settings, TKeySection::WebInfo);
-    if (!wanted) return true;
-    Text fileName = settings.webFileName;
-    Text size = settings.webSize.written;
-    Text tokenValue = settings.webToken;
-    const Text full = settings.fullSetup.Path();
-    if (!full.empty()) {
-        if (!platform::FileExists(full)) {
-            error = "cannot read the full setup " + Quoted(full);
-            return false;
-        }
-        // The web setup proves the download by the full setup's own web token.
-        const TGFileInfo info(full);
-        const std::optional<Text> value = TryDecodeToken(info.WebToken(false));
-        if (!value) {
-            error = "the full setup " + Quoted(full) + " carries no web token (build it with WebToken set)";
-            return false;
-        }
-        if (!tokenValue.empty() && tokenValue != *value) {
-            error = "WebToken differs from the web token of the full setup " + Quoted(full);
-            return false;
-        }
-        tokenValue = *value;
-        uint64_t bytes = 0;
-        platform::File file = platform::File::OpenRead(full);
-        if (size.empty() && file.Size(bytes)) size = IntText(static_cast<int64_t>(bytes));
-        if (fileName.empty()) fileName = FileNamePart(full);
+// ProductInfo: the agent's address, information file, program and token
+// (generated for an agent without one), and whether the setup runs hidden.
+bool MakeProductRecord(const TProjectSettings& settings, const TBuildMaterial& material, Text& record, Text& error) {
+    if (IsGiven(settings.agentExe) && !IsFlatPieceName(settings.agentExe)) {
+        error = "AgentExe must be a plain file name";
+        return false;
     }
-    if (tokenValue.empty()) tokenValue = TokenValueText(material.webValue);
-    if (settings.webSetup.on && (settings.webUrl.empty() || fileName.empty() || size.empty())) {
+    if (settings.makeAgent.on && !IsGiven(settings.agentExe)) {
+        error = "MakeAgent needs AgentExe";
+        return false;
+    }
+    for (auto key : {&TProjectSettings::agentUrl, &TProjectSettings::infoFile, &TProjectSettings::agentToken}) {
+        if (!CheckKeyField(settings, key, error)) return false;
+    }
+    Text agentValue = settings.agentToken;
+    if (agentValue.empty() && IsGiven(settings.agentExe)) agentValue = TokenValueText(material.agentValue);
+    record = DelimitedList({settings.agentUrl, settings.infoFile, settings.agentExe,
+                            EncodeToken(agentValue, material.agentMaterial), settings.hideSetup.on ? "1" : "0"});
+    return true;
+}
+
+// The fields of WebInfo, its token not yet encoded.
+struct TWebFields {
+    Text url;
+    Text fileName;
+    Text size;
+    Text tokenValue;
+};
+
+// A web setup has a web record, and so has a setup with any web key given,
+// even as 0.
+bool WantsWebRecord(const TProjectSettings& settings) {
+    return settings.webSetup.on || AnyGiven(settings, TKeySection::WebInfo);
+}
+
+// The web setup proves the download by the full setup's own web token; the
+// full setup's size and name serve where none is given.
+bool CompleteFromFullSetup(const Text& full, TWebFields& fields, Text& error) {
+    if (!platform::FileExists(full)) {
+        error = "cannot read the full setup " + Quoted(full);
+        return false;
+    }
+    const TGFileInfo info(full);
+    const std::optional<Text> value = TryDecodeToken(info.WebToken(false));
+    if (!value) {
+        error = "the full setup " + Quoted(full) + " carries no web token (build it with WebToken set)";
+        return false;
+    }
+    if (!fields.tokenValue.empty() && fields.tokenValue != *value) {
+        error = "WebToken differs from the web token of the full setup " + Quoted(full);
+        return false;
+    }
+    fields.tokenValue = *value;
+    uint64_t bytes = 0;
+    platform::File file = platform::File::OpenRead(full);
+    if (fields.size.empty() && file.Size(bytes)) fields.size = IntText(static_cast<int64_t>(bytes));
+    if (fields.fileName.empty()) fields.fileName = FileNamePart(full);
+    return true;
+}
+
+bool CheckWebFields(bool webSetup, const TWebFields& fields, Text& error) {
+    if (webSetup && (fields.url.empty() || fields.fileName.empty() || fields.size.empty())) {
         error = "a web setup needs WebUrl and the full setup's WebFileName and WebSize (or FullSetup)";
         return false;
     }
-    if (!fileName.empty() && !IsFlatPieceName(fileName)) {
+    if (!fields.fileName.empty() && !IsFlatPieceName(fields.fileName)) {
         error = "WebFileName must be a plain file name (the web setup downloads it into the temporary folder)";
         return false;
     }
-    for (const Text& field : {settings.webUrl, fileName, tokenValue}) {
+    for (const Text& field : {fields.url, fields.fileName, fields.tokenValue}) {
         if (!CheckField("WebUrl, WebFileName and WebToken", field, error)) return false;
     }
-    record = DelimitedList({settings.webUrl, fileName, settings.webNoLocalCopy.on ? "1" : "0",
-                            EncodeToken(tokenValue, material.webMaterial), size});
     return true;
+}
+
+// WebInfo when it is wanted; empty otherwise.
+bool MakeWebRecord(const TProjectSettings& settings, const TBuildMaterial& material, Text& record, Text& error) {
+    if (!WantsWebRecord(settings)) return true;
+    TWebFields fields{settings.webUrl, settings.webFileName, settings.webSize.written, settings.webToken};
+    if (IsGiven(settings.fullSetup) && !CompleteFromFullSetup(settings.fullSetup.Path(), fields, error)) return false;
+    if (fields.tokenValue.empty()) fields.tokenValue = TokenValueText(material.webValue);
+    if (!CheckWebFields(settings.webSetup.on, fields, error)) return false;
+    record = DelimitedList({fields.url, fields.fileName, settings.webNoLocalCopy.on ? "1" : "0",
+                            EncodeToken(fields.tokenValue, material.webMaterial), fields.size});
+    return true;
+}
+
+uint8_t PackFlags(const TProjectSettings& settings) {
+    return static_cast<uint8_t>(
+        (settings.informTempDrive.on ? kInformTempDrive : 0) | (settings.isCdSet.on ? kIsCdSet : 0) |
+        (settings.showActivityBar.on ? kShowActivityBar : 0) | (settings.stubLogBit.on ? kStubLogBit : 0));
+}
+
+// The trailer's flags, and how the package is compressed and split; the
+// plan's defaults where no key is given.
+void SetPackOptions(const TProjectSettings& settings, TPackPlan& plan) {
+    plan.packFlags = PackFlags(settings);
+    plan.webSetup = settings.webSetup.on;
+    plan.askBeforeDownload = settings.askBeforeDownload.on;
+    plan.makeAgent = settings.makeAgent.on;
+    plan.autoUpdateProg = settings.autoUpdateProg.on;
+    plan.level = static_cast<int>(settings.level.Or(plan.level));
+    plan.compressAll = settings.compressAll.on;
+    plan.diskSize = static_cast<uint64_t>(settings.diskSize.Or(0));
+    plan.workers = IsGiven(settings.threads) ? static_cast<unsigned>(std::max<int64_t>(1, settings.threads.value))
+                                             : parallel::HardwareWorkers();
 }
 
 }  // namespace
 
 bool TProject::MakePlan(TPackPlan& plan, Text& error) const {
-    const TProjectSettings& s = settings;
     plan = TPackPlan();
-    plan.stubPath = s.stub.Path();
-    plan.outputPath = s.output.Path();
-    if (plan.stubPath.empty() || plan.outputPath.empty()) {
-        error = plan.stubPath.empty() ? "no Stub given" : "no Output given";
-        return false;
-    }
-    if (plan.stubPath == plan.outputPath) {
-        error = "Output may not be the stub itself";
-        return false;
-    }
-    const TBuildMaterial material = DrawBuildMaterial(SeedOf(s));
-    plan.buildBlock = BuildBlockText(material.buildId);
-
-    Planner planner(plan);
-    if (!planner.AddEngine(s.engine.Path(), s.engineArgs, error) || !planner.AddScripts(s.scripts.Paths(), error) ||
-        !planner.AddApplicationFiles(s.files.Path(), error)) {
-        return false;
-    }
-
+    const TBuildMaterial material = DrawBuildMaterial(SeedOf(settings));
     Text languages;
-    if (!MakeLanguageTable(s.languages.Paths(), languages, error)) return false;
-    plan.headerRecords.push_back(languages);
-
-    if (IsGiven(s.agentExe) && !IsFlatPieceName(s.agentExe)) {
-        error = "AgentExe must be a plain file name";
+    Text product;
+    Text web;
+    if (!SetStubAndOutput(settings, plan, error) || !AddPackageFiles(settings, plan, error) ||
+        !MakeLanguageTable(settings.languages.Paths(), languages, error) ||
+        !MakeProductRecord(settings, material, product, error) || !MakeWebRecord(settings, material, web, error)) {
         return false;
     }
-    if (s.makeAgent.on && !IsGiven(s.agentExe)) {
-        error = "MakeAgent needs AgentExe";
-        return false;
-    }
-    Text agentValue = s.agentToken;
-    if (agentValue.empty() && IsGiven(s.agentExe)) agentValue = TokenValueText(material.agentValue);
-    std::vector<Text> product = {s.agentUrl, s.infoFile, s.agentExe, EncodeToken(agentValue, material.agentMaterial),
-                                 s.hideSetup.on ? "1" : "0"};
-    for (auto key : {&TProjectSettings::agentUrl, &TProjectSettings::infoFile, &TProjectSettings::agentToken}) {
-        if (!CheckKeyField(s, key, error)) return false;
-    }
-    plan.headerRecords.push_back(DelimitedList(product));
-
-    Text webRecord;
-    if (!MakeWebRecord(s, material, webRecord, error)) return false;
-    if (!webRecord.empty()) plan.headerRecords.push_back(webRecord);
-
-    plan.packFlags = static_cast<uint8_t>((s.informTempDrive.on ? kInformTempDrive : 0) | (s.isCdSet.on ? kIsCdSet : 0) |
-                                          (s.showActivityBar.on ? kShowActivityBar : 0) |
-                                          (s.stubLogBit.on ? kStubLogBit : 0));
-    plan.webSetup = s.webSetup.on;
-    plan.askBeforeDownload = s.askBeforeDownload.on;
-    plan.makeAgent = s.makeAgent.on;
-    plan.autoUpdateProg = s.autoUpdateProg.on;
-    plan.level = static_cast<int>(s.level.Or(6));
-    plan.compressAll = s.compressAll.on;
-    plan.diskSize = static_cast<uint64_t>(s.diskSize.Or(0));
-    plan.workers = IsGiven(s.threads) ? static_cast<unsigned>(std::max<int64_t>(1, s.threads.value))
-                                      : parallel::HardwareWorkers();
+    plan.buildBlock = BuildBlockText(material.buildId);
+    plan.headerRecords = {languages, product};
+    if (!web.empty()) plan.headerRecords.push_back(web);
+    SetPackOptions(settings, plan);
     return true;
 }
 
