@@ -10,9 +10,13 @@ set(CORE_SOURCES
   util/Scramble.cpp
   util/TraceFormat.cpp
   util/JsonWriter.cpp
+  util/Failure.cpp
+  util/BlockCopy.cpp
+  util/PeImage.cpp
   text/VSUB.cpp
   package/PackFormat.cpp
   package/PackX.cpp
+  package/PackTexts.cpp
   package/UnPack.cpp
   package/PackWriter.cpp
   package/ProjectSettings.cpp
@@ -20,7 +24,13 @@ set(CORE_SOURCES
   stub/Switches.cpp
   stub/RunMode.cpp
   stub/SetupRules.cpp
-  stub/AgentRules.cpp
+  stub/AgentKeys.cpp
+  stub/AgentOverrides.cpp
+  stub/AgentDecision.cpp
+  stub/AgentTimer.cpp
+  stub/AgentMessages.cpp
+  stub/AgentTexts.cpp
+  stub/AgentCycles.cpp
   text/Macros.cpp
   text/SLangId.cpp
   ui/BoxMarkup.cpp

@@ -5,7 +5,13 @@
 #include <cstring>
 
 #include "fuzz/FuzzInput.h"
-#include "stub/AgentRules.h"
+#include "stub/AgentCycles.h"
+#include "stub/AgentDecision.h"
+#include "stub/AgentKeys.h"
+#include "stub/AgentMessages.h"
+#include "stub/AgentOverrides.h"
+#include "stub/AgentTexts.h"
+#include "stub/AgentTimer.h"
 
 namespace {
 
@@ -81,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             NoteShotTimeStatus(c, status);
         }
         EndTick(c);
-        if (c.inTick || c.agentState != 0 || (c.manualMode == 2 && start.considerCheck)) __builtin_trap();
+        if (c.inTick || c.agentState != AgentState::Idle || (c.manualMode == ManualMode::Requested && start.considerCheck)) __builtin_trap();
     }
 
     const std::string folder = in.Next();

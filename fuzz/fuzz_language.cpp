@@ -1,12 +1,12 @@
 // Language tables from a package: ChooseLanguageEntry, EntryText and
-// TGFileInfo::GetText with its font settings on any table, user language
-// and key. The chosen entry is "*" or one of the table's own items.
+// TPackTexts with its font settings on any table, user language and key.
+// The chosen entry is "*" or one of the table's own items.
 //
 // Input: table, user language, key, default, number; NUL-separated.
 #include <cstdint>
 
 #include "fuzz/FuzzInput.h"
-#include "package/PackX.h"
+#include "package/PackTexts.h"
 #include "text/SLangId.h"
 #include "text/VSUB.h"
 
@@ -31,14 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (EntryText("*", key, dflt) != dflt) __builtin_trap();
     (void)ChooseLanguageEntry(table, SystemLanguageName());
 
-    // The process keeps the entry of its first GetText; every later call
-    // still reads its keys through EntryText.
-    TGFileInfo info{Text()};
-    info.LangTable = table;
-    (void)info.GetText(key, dflt);
-    (void)info.Charset();
-    (void)info.FontSize();
-    (void)info.FontName();
+    const TPackTexts texts(table, user);
+    if (texts.GetText(key, dflt) != EntryText(entry, key, dflt)) __builtin_trap();
+    (void)texts.Charset();
+    (void)texts.FontSize();
+    (void)texts.FontName();
 
     uint64_t value = 0;
     for (unsigned char c : number) value = value * 131 + c;

@@ -2,23 +2,56 @@
 // user-interface thread, with progress through the progress object, the
 // window served between blocks, an abort flag, and a partial file that
 // becomes the target only when its size is the size the server announced.
-// WinINet is bound by name on first use and kept until ReleaseWinINet.
+// WinINet is bound by name on first use and kept by the process's TInternet
+// until it is released.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "ui/VProgBar.h"
+#include "util/Failure.h"
 #include "util/Text.h"
+#include "util/Utils.h"
+
+struct TWinINet;
+
+// The client's state in one process (start-up keeps it in its context):
+// WinINet and the abort flag.
+class TInternet {
+public:
+    explicit TInternet(const TWaits& waits);
+    ~TInternet();
+    TInternet(const TInternet&) = delete;
+    TInternet& operator=(const TInternet&) = delete;
+
+    // The abort flag: a running download stops after its current block when
+    // set. The stub window sets it; whoever starts a download clears it.
+    void SetAbort(bool aborted) { aborted_ = aborted; }
+    bool Aborted() const { return aborted_; }
+    // WinINet's functions, bound on first use; null (and bound again at the
+    // next call) while the library or one of its functions is missing.
+    const TWinINet* Api();
+    // Frees WinINet; called once when the program ends.
+    void Release();
+    const TWaits& waits() const { return waits_; }
+
+private:
+    const TWaits& waits_;
+    bool aborted_ = false;
+    std::unique_ptr<TWinINet> api_;
+};
 
 struct TDownloadResult {
-    Text error;  // empty on success; the target file may still be missing (size mismatch)
-    Text data;   // the downloaded bytes when no target path was given
-    // The server answered with a status other than 2xx: no target; in
-    // memory, only an HTML error page's first bytes. The error is the 404
-    // text for such a page, else the status.
-    bool serverRefused = false;
+    // Empty on success (the target file may still be missing: a size
+    // mismatch); otherwise the failure, its detail the text a user reads.
+    // ServerRefused: a status other than 2xx, no target, and in memory at
+    // most an HTML error page's first bytes; the detail is the 404 text for
+    // such a page, else the status.
+    TFailure failure;
+    Text data;  // the downloaded bytes when no target path was given
 };
 
 // Downloads the URL into the target (empty: into the result's data). A
@@ -26,20 +59,14 @@ struct TDownloadResult {
 // Only http and https are spoken, also when redirected (never from https
 // to http). A download into memory holds at most kMaxMemoryDownload bytes
 // and must bring the whole announced length.
-TDownloadResult HTTP_DownloadFile_Incremental(HWND window, const Text& url, const Text& target, TProgBar* progress);
-// The Content-Length the server announces for the URL (used unchanged);
-// -1 when it announces none or the URL cannot be opened.
-int32_t HTTP_GetFileSize(const Text& url);
+TDownloadResult HTTP_DownloadFile_Incremental(TInternet& internet, HWND window, const Text& url, const Text& target,
+                                              TProgBar* progress);
+// The Content-Length the server announces for the URL (used unchanged, http
+// and https only); -1 when it announces none, answers other than 2xx or the
+// URL cannot be opened.
+int32_t HTTP_GetFileSize(TInternet& internet, const Text& url);
 // Whether the system reports an Internet connection; the reason when not.
-bool IsInternetConnected(Text* reason = nullptr);
+bool IsInternetConnected(TInternet& internet, Text* reason = nullptr);
 // The server's last response text (at most 1023 characters); empty when
 // there is none.
-Text InternetLastResponseText();
-
-// The abort flag: a running download stops after its current block when set.
-// The stub window sets it; whoever starts a download clears it.
-void SetDownloadAbort(bool aborted);
-bool DownloadAborted();
-
-// Frees WinINet; called once when the program ends.
-void ReleaseWinINet();
+Text InternetLastResponseText(TInternet& internet);

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "text/VSUB.h"
-#include "util/Scramble.h"
 #include "util/Numbers.h"
+#include "util/PeImage.h"
+#include "util/Scramble.h"
 #include "util/Text.h"
 
 using pack::TPackTrailer;
@@ -22,33 +23,6 @@ constexpr uint32_t kChecksumBlockBonus = 1234;  // added per block while the ran
 // Reading several checksum blocks at once saves system calls; the sum still
 // walks them one 4096-byte block at a time.
 constexpr size_t kChecksumReadSize = 16 * kChecksumBlock;
-
-// The uint32 at the offset; 0 when it cannot be read.
-uint32_t ReadU32At(const platform::File& file, uint64_t offset) {
-    uint8_t bytes[4] = {};
-    if (file.ReadAt(offset, bytes, sizeof bytes) != sizeof bytes) return 0;
-    return pack::ReadLE32(bytes);
-}
-
-bool HasMark(const platform::File& file, uint64_t offset, const char (&mark)[3]) {
-    char bytes[2] = {};
-    return file.ReadAt(offset, bytes, 2) == 2 && bytes[0] == mark[0] && bytes[1] == mark[1];
-}
-
-uint16_t ReadU16At(const platform::File& file, uint64_t offset) {
-    uint8_t bytes[2] = {};
-    if (file.ReadAt(offset, bytes, sizeof bytes) != sizeof bytes) return 0;
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-// The PE header fields that locate the certificate table.
-constexpr uint64_t kNewHeaderPointer = 60;  // e_lfanew
-constexpr uint64_t kOptionalHeaderAt = 24;  // behind "PE\0\0" and the file header
-constexpr uint64_t kOptionalSizeAt = 20;    // SizeOfOptionalHeader, in the file header
-constexpr uint16_t kMagic32 = 0x10B;
-constexpr uint16_t kMagic64 = 0x20B;
-constexpr uint64_t kSecurityDirectory = 4;
-constexpr uint64_t kDirectoryEntrySize = 8;
 
 // One header record at pos: int32 n, then n bytes. False when the record
 // does not lie within the file; pos moves past the record.
@@ -225,26 +199,6 @@ void ReadTrailer(const Text& path, TPackTrailer& trailer) {
     trailer = TPackTrailer{};
     platform::File file = platform::File::OpenRead(path);
     if (file.valid()) ReadTrailer(file, trailer);
-}
-
-TSignatureLayout ReadSignatureLayout(const platform::File& file) {
-    TSignatureLayout layout;
-    if (!HasMark(file, 0, "MZ")) return layout;
-    const uint64_t pe = ReadU32At(file, kNewHeaderPointer);
-    if (pe == 0 || ReadU32At(file, pe) != 0x00004550) return layout;  // "PE\0\0"
-    const uint64_t optional = pe + kOptionalHeaderAt;
-    const uint16_t magic = ReadU16At(file, optional);
-    if (magic != kMagic32 && magic != kMagic64) return layout;
-    const uint64_t countAt = optional + (magic == kMagic64 ? 108 : 92);  // NumberOfRvaAndSizes
-    const uint64_t entry = countAt + 4 + kSecurityDirectory * kDirectoryEntrySize;
-    if (ReadU32At(file, countAt) <= kSecurityDirectory ||
-        ReadU16At(file, pe + kOptionalSizeAt) < entry + kDirectoryEntrySize - optional)
-        return layout;
-    layout.tableOffset = ReadU32At(file, entry);  // a file offset, not an address
-    layout.tableSize = ReadU32At(file, entry + 4);
-    // The checksum field (optional + 64) lies in front of the entry.
-    layout.headerEnd = entry + kDirectoryEntrySize;
-    return layout;
 }
 
 Text PackageOutsideSignature(const platform::File& file, const TPackTrailer& trailer) {

@@ -20,20 +20,6 @@ uint64_t PackageEnd(const platform::File& file);
 void ReadTrailer(const platform::File& file, pack::TPackTrailer& trailer);
 void ReadTrailer(const Text& path, pack::TPackTrailer& trailer);
 
-// An Authenticode signature covers every byte of a program file in front of
-// its certificate table except two fields of the PE headers: the image's
-// checksum and the security directory entry that locates the table. Bytes
-// behind the table's start (the table itself among them) are not proved by
-// it, so a package there would ride on somebody else's signature.
-struct TSignatureLayout {
-    uint64_t tableOffset = 0;  // file offset of the certificate table
-    uint64_t tableSize = 0;    // 0: the file carries no signature
-    uint64_t headerEnd = 0;    // behind the last header byte the signature leaves out
-    bool HasTable() const { return tableSize > 0; }
-};
-// The layout from the file's PE headers (found through e_lfanew, so any
-// program file, not only a stub); no table when the file is no PE program.
-TSignatureLayout ReadSignatureLayout(const platform::File& file);
 // Empty when the file carries no signature or its package (header records,
 // chunk records and trailer, between DataStart and a stored end offset)
 // lies wholly in the bytes the signature covers; otherwise why not. A
@@ -109,13 +95,6 @@ public:
     Text WebSize() const;
     bool WebNoLocalCopy() const;
     Text WebToken(bool decode) const;
-
-    // Texts of the language entry that the process's first GetText chose
-    // (text/SLangId.cpp): the key's value, its default when missing.
-    Text GetText(const Text& key, const Text& dflt) const;
-    int Charset() const;    // "Charset", 0 when not a number
-    int FontSize() const;   // "FontSize" in points, 8 when not a number
-    Text FontName() const;  // "FontName", "Tahoma"
 
 private:
     bool Flag(uint8_t bit) const { return (trailer.PackFlags & bit) != 0; }

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "package/PackX.h"
+#include "util/BlockCopy.h"
 #include "util/Numbers.h"
 
 namespace unpack {
@@ -203,9 +204,7 @@ private:
         const bool compressed = length > 0 && record > headerCount;
         // Room for the largest record at once: it never moves, and what no
         // record fills is never touched.
-        if (!piece_.Reserve(pack::kMaxRecordSize) || !block_.Resize(kReadBlock)) {
-            return NoMemory(at, pack::kMaxRecordSize + kReadBlock);
-        }
+        if (!piece_.Reserve(pack::kMaxRecordSize)) return NoMemory(at, pack::kMaxRecordSize);
         Text reason;
         if (compressed ? !InflateRecord(at + 4, n, reason) : !ReadRecordBytes(file_, at + 4, n, piece_, &events_)) {
             return Damaged(at, compressed ? reason : Text("the record cannot be read in full"));
@@ -253,18 +252,24 @@ private:
     bool InflateRecord(uint64_t offset, size_t n, Text& reason) {
         BoundedInflate inflate(pack::kMaxPieceContent, piece_, &events_);
         Text error;
-        bool ok = inflate.Start(error);
-        for (size_t done = 0; ok && done < n && !inflate.ended();) {
-            const size_t block = std::min(kReadBlock, n - done);
-            if (file_.ReadAt(offset + done, block_.data(), block) != block) {
-                reason = "the record cannot be read in full";
-                return false;
-            }
-            done += block;
-            events_.Pump();
-            ok = inflate.Feed(block_.data(), block, error);
+        if (!inflate.Start(error)) {
+            reason = "zlib: " + error;
+            return false;
         }
-        if (ok && inflate.Finish(error)) return true;
+        // A stream may end before its record does; the rest is not read.
+        bool fed = true;
+        const bool read = ForEachBlock(
+            file_, offset, n, kReadBlock,
+            [&](const char* data, size_t size, uint64_t) {
+                fed = inflate.Feed(data, size, error);
+                return fed && !inflate.ended();
+            },
+            [this] { events_.Pump(); });
+        if (!read && fed && !inflate.ended()) {
+            reason = "the record cannot be read in full";
+            return false;
+        }
+        if (fed && inflate.Finish(error)) return true;
         reason = "zlib: " + error;
         return false;
     }
@@ -292,7 +297,6 @@ private:
     uint64_t position_ = 0;
     uint64_t headLength_ = 0;
     TByteBuffer piece_;  // a stored record or an inflated one
-    TByteBuffer block_;  // the block of a compressed record being inflated
 };
 
 TDiskFile ReadDisk(const Text& path, int number, const platform::File& file) {
@@ -350,13 +354,7 @@ bool MakeFolders(const Text& folder) {
 }
 
 // Large pieces go out in blocks, so that no single write is huge.
-bool WriteBlocks(platform::File& file, const char* data, size_t size) {
-    constexpr size_t kBlock = 1 << 20;
-    for (size_t done = 0; done < size; done += kBlock) {
-        if (!file.Write(data + done, std::min(kBlock, size - done))) return false;
-    }
-    return true;
-}
+constexpr size_t kWriteBlock = 1 << 20;
 
 bool IsSetupSource(const Text& source) {
     return EndsWith(".exe", source, true) || EndsWith(".exe.001", source, true);
@@ -377,18 +375,20 @@ TExtractFailure WriteAgentImage(const TDiskFile& disk, uint64_t headLength, cons
     // Bytes 248..251 hold the offset's high half, 252..255 its low half,
     // each little-endian.
     const uint64_t ownEnd = headLength + pack::kTrailerSize;
-    TByteBuffer block;
-    for (uint64_t done = 0; done < headLength;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(kReadBlock, headLength - done));
-        if (!ReadRecordBytes(source, done, n, block, &events)) {
-            return {TFailureKind::Damaged, disk.path, 0, done, "the setup's head cannot be read"};
-        }
-        for (size_t k = pack::kStoredEndHighOffset; k < pack::kStoredEndHighOffset + 8; ++k) {
-            if (k >= done && k < done + n) block.data()[k - done] = static_cast<char>(ownEnd >> (8 * ((k + 4) % 8)));
-        }
-        if (!out.Write(block.data(), n)) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
-        done += n;
-    }
+    bool written = true;
+    const bool read = ForEachBlock(
+        source, 0, headLength, kReadBlock,
+        [&](const char* data, size_t n, uint64_t done) {
+            std::string block(data, n);
+            for (size_t k = pack::kStoredEndHighOffset; k < pack::kStoredEndHighOffset + 8; ++k) {
+                if (k >= done && k < done + n) block[k - done] = static_cast<char>(ownEnd >> (8 * ((k + 4) % 8)));
+            }
+            written = out.Write(block.data(), n);
+            return written;
+        },
+        [&events] { events.Pump(); });
+    if (!written) return {TFailureKind::Write, path, 0, 0, "cannot write the agent program"};
+    if (!read) return {TFailureKind::Damaged, disk.path, 0, 0, "the setup's head cannot be read"};
     pack::TPackTrailer trailer = disk.trailer;
     trailer.AutoUpdateProg = 1;
     trailer.TrailerLength = pack::kTrailerSize;
@@ -434,7 +434,7 @@ public:
         if (first) events_.Step();
         platform::File file = first ? platform::File::Create(path) : platform::File::OpenAppend(path);
         if (!file.valid() || (!first && !file.SeekEnd())) return WriteFailure(piece, path, "the file cannot be opened");
-        if (!WriteBlocks(file, piece.data, piece.size)) {
+        if (!WriteInBlocks(file, piece.data, piece.size, kWriteBlock, nullptr)) {
             return WriteFailure(piece, path, "cannot write " + IntText(static_cast<int64_t>(piece.size)) + " bytes");
         }
         if (piece.dosDateTime != 0) file.SetDosTime(piece.dosDateTime);
@@ -525,13 +525,8 @@ bool DecompressText(std::string_view compressed, size_t limit, TByteBuffer& out,
 
 bool ReadRecordBytes(const platform::File& file, uint64_t offset, size_t n, TByteBuffer& out, TExtractEvents* events) {
     if (!out.Resize(n)) return false;
-    for (size_t done = 0; done < n;) {
-        const size_t block = std::min(kReadBlock, n - done);
-        if (file.ReadAt(offset + done, out.data() + done, block) != block) return false;
-        done += block;
-        if (events != nullptr) events->Pump();
-    }
-    return true;
+    const TBlockPump pump = events != nullptr ? TBlockPump([events] { events->Pump(); }) : TBlockPump();
+    return ReadInBlocks(file, offset, n, out.data(), kReadBlock, pump);
 }
 
 int DiskNumberOf(const Text& path) {

@@ -1,43 +1,37 @@
-// Start-up: trace and stub log lines around the run-mode dispatch, and the
-// own package for the time the dispatch runs.
+// Start-up: the process's context, and trace and stub log lines around the
+// run-mode dispatch.
 #include "stub/Stub.h"
-
-#include <windows.h>
-
-#include <memory>
 
 #include "stub/StubGlob.h"
 #include "stub/StubWin.h"
-#include "util/Utils.h"
+#include "util/TraceFormat.h"
 #include "util/VDebug.h"
 
 namespace {
 
-Text CommandLineText() { return GetCommandLineA(); }
+// Only an agent whose package asks for it keeps a stub log; the transient
+// copy's lines stand out by their indent.
+void EnableStubLog(StubContext& ctx) {
+    if (!ctx.isAgent || !ctx.package.StubLogBit()) return;
+    ctx.trace.EnableStubLog(trace::StubLogPathFor(ctx.image), ThisIs_X_AutoUpdate_Exe(ctx) ? " X " : "   ");
+}
 
 }  // namespace
 
-int RunStub() {
-    SetUpTrace();
-    const Text exePath = OwnExePath(false);
-    const DWORD pid = GetCurrentProcessId();
-    Trace() << pid << " ==== STUB START ====> " << CommandLineText() << "<" << trace::endl;
+int RunStub(HINSTANCE instance, const Text& commandLine, const Text& image) {
+    StubContext ctx(instance, commandLine, image);
+    ctx.Trace() << Pid() << " ==== STUB START ====> " << commandLine << "<" << trace::endl;
+    EnableStubLog(ctx);
+    ctx.StubLog("");
+    ctx.StubLog("");
+    ctx.StubLog("=== START === " + image);
+    ctx.StubLog("CommandLine=" + commandLine);
+    ctx.StubLog("Agent Version=" + FileVersionText(image));
+    ctx.Trace() << Pid() << " ==== ThisIs_AutoUpdateProg=" << ctx.isAgent << trace::endl;
 
-    SetOwnPackage(std::make_unique<TGFileInfo>(exePath));
-    SetAutoUpdateProg(OwnPackage().IsAutoUpdateProg());
-    EnableStubLog(ThisIs_AutoUpdateProg() && OwnPackage().StubLogBit());
-    if (ThisIs_X_AutoUpdate_Exe()) SetStubLogIndent(" X ");
-    StubLog("");
-    StubLog("");
-    StubLog("=== START === " + exePath);
-    StubLog("CommandLine=" + CommandLineText());
-    StubLog("Agent Version=" + FileVersionText(exePath));
-    Trace() << pid << " ==== ThisIs_AutoUpdateProg=" << ThisIs_AutoUpdateProg() << trace::endl;
-
-    DoRunStubWin();
-    SetOwnPackage(nullptr);
-    Trace() << pid << " ==== STUB END ====> " << CommandLineText() << "<" << trace::endl << trace::endl;
-    StubLog("=== EXIT === " + exePath);
-    StubLog("");
-    return StubExitCode();
+    DoRunStubWin(ctx);
+    ctx.Trace() << Pid() << " ==== STUB END ====> " << commandLine << "<" << trace::endl << trace::endl;
+    ctx.StubLog("=== EXIT === " + image);
+    ctx.StubLog("");
+    return ctx.exitCode;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "package/UnPack.h"
+#include "stub/StubGlob.h"
 #include "ui/VMsgBox.h"
 #include "util/Files.h"
 #include "util/Numbers.h"
@@ -13,57 +14,56 @@
 
 namespace {
 
-// The write-failure message is shown once per process.
-int g_failedWrites = 0;
-
 class StubExtractEvents : public unpack::TExtractEvents {
 public:
-    explicit StubExtractEvents(const ExtractRequest& request) : request_(request) {}
+    StubExtractEvents(StubContext& ctx, const ExtractRequest& request) : ctx_(ctx), request_(request) {}
 
-    void SetRange(uint32_t max) override { Report(0, static_cast<int>(max)); }
-    void Step() override { Report(1, 0); }
+    void SetRange(uint32_t max) override {
+        StubProgressProc(ctx_, ProgressMode::Range, 0, static_cast<int>(max), 0, 1);
+    }
+    void Step() override { StubProgressProc(ctx_, ProgressMode::Step, 0, 0, 0, 1); }
     void Pump() override { PumpMessages(0); }
 
     // Lines that begin with a blank carry the process id in front.
     void Trace(const Text& line) override {
         if (!line.empty() && line[0] == ' ') {
-            ::Trace() << GetCurrentProcessId() << line << trace::endl;
+            ctx_.Trace() << Pid() << line << trace::endl;
         } else {
-            ::Trace() << line << trace::endl;
+            ctx_.Trace() << line << trace::endl;
         }
     }
 
     bool FetchDisk(const Text& path, int number) override {
-        SetAutoPlayCancel(true);
+        SetAutoPlayCancel(ctx_.boxStyle, true);
         if (!request_.forcePrompt && platform::FileExists(path)) return true;
         if (!ejected_) {
             ejected_ = true;
-            EjectCD(path);
+            EjectCD(ctx_.trace, path);
         }
         const Text prompt = ReplaceAll(request_.diskPrompt, "<DISK_NUM>", IntText(number));
         bool goOn = true;
         do {
-            goOn = AskOkCancel(BoxOwner(0), prompt, request_.promptTitle, request_.buttons, request_.charset);
-            WaitPumping(0, 500);
+            goOn = AskOkCancel(ctx_.boxStyle, BoxOwner::Titled, prompt, request_.promptTitle, request_.buttons,
+                               request_.charset);
+            ctx_.Wait(0, 500);
         } while (goOn && !platform::FileExists(path));
         return goOn;
     }
 
 private:
-    void Report(int mode, int max) {
-        if (request_.progress) request_.progress(mode, 0, max, 0, 1, Text());
-    }
-
+    StubContext& ctx_;
     const ExtractRequest& request_;
     bool ejected_ = false;
 };
 
-void ShowFailure(const unpack::TExtractFailure& failure, const Text& target) {
+// The write-failure message is shown once per process.
+void ShowFailure(StubContext& ctx, const unpack::TExtractFailure& failure, const Text& target) {
     using unpack::TFailureKind;
     if (failure.kind == TFailureKind::Folder) {
-        ShowErrorMessage(BoxOwner(0), target + "<P><P>Unable to create Directory!<P><P>" + failure.reason, "", "", 0);
-    } else if (failure.kind == TFailureKind::Write && ++g_failedWrites == 1) {
-        ShowErrorMessage(BoxOwner(0),
+        ShowErrorMessage(ctx.boxStyle, BoxOwner::Titled,
+                         target + "<P><P>Unable to create Directory!<P><P>" + failure.reason, "", "", 0);
+    } else if (failure.kind == TFailureKind::Write && ++ctx.failedWrites == 1) {
+        ShowErrorMessage(ctx.boxStyle, BoxOwner::Titled,
                          failure.file + "<P><P>Unable to save Extracted File!<P><P>" +
                              SaveErrorDetails(failure.file, failure.dataSize, failure.reason),
                          "", "", 0);
@@ -78,16 +78,17 @@ Text SaveErrorDetails(const Text& path, uint64_t dataSize, const Text& reason) {
            "  Bytes Free: <T>" + IntText(static_cast<int64_t>(DiskFreeBytes(path))) + " Bytes";
 }
 
-ExtractOutcome ExtractPackage(const ExtractRequest& request) {
+ExtractOutcome ExtractPackage(StubContext& ctx, const ExtractRequest& request) {
     const int64_t start = NowMs();
-    StubExtractEvents events(request);
-    unpack::TExtractResult result = unpack::ExtractPackage(request.source, request.target, request.agentName, events, request.opened);
+    StubExtractEvents events(ctx, request);
+    unpack::TExtractResult result =
+        unpack::ExtractPackage(request.source, request.target, request.agentName, events, request.opened);
     if (result.failure.failed()) {
-        Trace() << "Extraction failed: " << result.failure.Describe() << trace::endl;
-        ShowFailure(result.failure, request.target);
+        ctx.Trace() << "Extraction failed: " << result.failure.Describe() << trace::endl;
+        ShowFailure(ctx, result.failure, request.target);
     }
-    Trace() << "UnCompressTime: " << (NowMs() - start) << " MS" << trace::endl << trace::endl;
-    WaitPumping(0, 500);
+    ctx.Trace() << "UnCompressTime: " << (NowMs() - start) << " MS" << trace::endl << trace::endl;
+    ctx.Wait(0, 500);
 
     ExtractOutcome outcome;
     // A damaged or missing package is reported like a bad checksum.

@@ -3,7 +3,6 @@
 // the disk prompts and the messages the user must see.
 #pragma once
 
-#include "ui/VProgBar.h"
 #include "util/Platform.h"
 #include "util/Text.h"
 
@@ -11,7 +10,6 @@ struct ExtractRequest {
     Text source;           // setup executable or first disk file (".001")
     Text target;           // folder that receives the files
     Text agentName;        // agent program to write beside them; empty: none
-    TProgressProc progress = nullptr;
     Text diskPrompt;       // holds "<DISK_NUM>"
     Text promptTitle;
     Text buttons;
@@ -25,11 +23,13 @@ struct ExtractOutcome {
     Text engineEntry;           // empty when nothing may be started
 };
 
-// Extracts the package; a damaged or missing package comes back with the
-// checksum not held, a cancelled disk prompt or a failed write with no
-// engine. Shows the folder and write failures itself (a write failure once
-// per process).
-ExtractOutcome ExtractPackage(const ExtractRequest& request);
+struct StubContext;
+
+// Extracts the package with the stub window's progress; a damaged or missing
+// package comes back with the checksum not held, a cancelled disk prompt or
+// a failed write with no engine. Shows the folder and write failures itself
+// (a write failure once per process).
+ExtractOutcome ExtractPackage(StubContext& ctx, const ExtractRequest& request);
 
 // The detail lines of the write-failure message.
 Text SaveErrorDetails(const Text& path, uint64_t dataSize, const Text& reason);

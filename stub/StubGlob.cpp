@@ -1,51 +1,34 @@
-// Process-wide state: the own package, the agent flag, the exit code, the
-// command line and the run-mode tests, the stub window's registered parts
-// with the progress object and the status fonts, the download abort flag,
-// the temporary folders, and the agent's files, state, test mode and client.
+// The process's state in one object, and the operations on it: the command
+// line and the run-mode tests, the stub window's parts with the progress
+// object and the status fonts, the temporary folders, and the agent's files,
+// keys, state, test mode and client.
 #include "stub/StubGlob.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <utility>
 #include <vector>
 
 #include "stub/RunMode.h"
 #include "stub/Switches.h"
+#include "text/SLangId.h"
 #include "ui/BoxMarkup.h"
+#include "util/Dates.h"
 #include "util/Files.h"
 #include "util/Handles.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
-#include "util/Dates.h"
 #include "util/Utils.h"
-#include "util/VDebug.h"
 
 namespace {
 
 constexpr char kTestModeKey[] = "HKEY_CURRENT_USER\\Software\\Halvorn\\Vesko\\AutoUpdate";
 constexpr char kAgentTextSection[] = "AutoUpdate";
 
-std::unique_ptr<TGFileInfo> g_ownPackage;
-bool g_isAutoUpdateProg = false;
-int g_exitCode = 0;
-StubWindowParts g_stubWindow;
-// Fonts given to status controls; a control's new font replaces its old.
-std::vector<std::pair<HWND, win::GdiObject>> g_statusFonts;
-Text g_workFolder;  // empty until first made
-// The alternative temporary base and folder, computed once per process.
-Text g_altTempBase;
-Text g_altTempFolder;
+constexpr int kActivitySteps = 5;
 
-Text g_agentFolder;  // empty: the executable's folder
-TAgentCounters g_agentCounters;
-TFlagOverrides g_flagOverrides;
-bool g_testMode = false;
-Text g_testModeFolder;
-uint32_t g_lastTestModeRead = 0;
-HWND g_clientWindow = nullptr;
-UINT g_clientMessage = 0;
-
-Text OwnFileName() { return FileNamePart(OwnExePath(false)); }
+Text ImageName(const StubContext& ctx) { return FileNamePart(ctx.image); }
 
 // The version functions are bound at run time: "version.dll" is not among
 // the system's known libraries, so a static import would be looked for
@@ -55,9 +38,10 @@ struct VersionFunctions {
     using InfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
     using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
 
-    SizeFn size = BindProc<SizeFn>("version.dll", "GetFileVersionInfoSizeA");
-    InfoFn info = BindProc<InfoFn>("version.dll", "GetFileVersionInfoA");
-    QueryFn query = BindProc<QueryFn>("version.dll", "VerQueryValueA");
+    TSystemLibrary version{"version.dll"};
+    SizeFn size = version.Bind<SizeFn>("GetFileVersionInfoSizeA");
+    InfoFn info = version.Bind<InfoFn>("GetFileVersionInfoA");
+    QueryFn query = version.Bind<QueryFn>("VerQueryValueA");
 
     bool complete() const { return size && info && query; }
 };
@@ -90,14 +74,16 @@ double ProbeFreeSpace(char letter) {
     if (platform::FolderExists(probe)) probe += "\\TEMP" + RandomText(10000, 100000);
     CreateDirectoryA(probe.c_str(), nullptr);
     double free = 0;
-    if (WriteTextToFile(probe + "\\~aa.tmp", "aa", 0, false) && platform::FileExists(probe + "\\~aa.tmp")) {
+    if (!WriteTextToFile(probe + "\\~aa.tmp", "aa", 0, false).failed() && platform::FileExists(probe + "\\~aa.tmp")) {
         free = DiskFreeBytes(probe);
     }
     DeleteTree(probe, false);
     return free;
 }
 
-Text AgentFilePath(AgentFile file) { return file == AgentFile::Original ? OriginalFilePath() : InfoFilePath(); }
+Text AgentFilePath(const StubContext& ctx, AgentFile file) {
+    return file == AgentFile::Original ? OriginalFilePath(ctx) : InfoFilePath(ctx);
+}
 
 // A missing file counts: its keys read as defaults and a write creates it.
 bool WithinIniBound(const Text& path) {
@@ -108,50 +94,46 @@ bool WithinIniBound(const Text& path) {
 }
 
 // The raw text of a key; empty when the file may not be read.
-Text ReadAgentRaw(AgentFile file, const char* section, const Text& name) {
-    const Text path = AgentFilePath(file);
+Text ReadAgentRaw(const StubContext& ctx, AgentFile file, const char* section, const Text& name) {
+    const Text path = AgentFilePath(ctx, file);
     return WithinIniBound(path) ? ReadIniString(path, section, name, Text()) : Text();
 }
 
-void WriteOriginalSetup(const Text& key, const Text& value) {
-    const Text path = OriginalFilePath();
+void WriteOriginalSetup(const StubContext& ctx, const Text& key, const Text& value) {
+    const Text path = OriginalFilePath(ctx);
     if (WithinIniBound(path)) WriteIniString(path, agentkey::kOriginalSetup, key, value);
 }
 
-void WriteClockSeconds(const Text& key, int64_t clockSeconds) {
-    WriteOriginalSetup(key, IntText(clockSeconds));
-    WriteOriginalSetup("__" + key, CompanionText(clockSeconds, TimeSeparator()));
+void WriteClockSeconds(const StubContext& ctx, const Text& key, int64_t clockSeconds) {
+    WriteOriginalSetup(ctx, key, IntText(clockSeconds));
+    WriteOriginalSetup(ctx, "__" + key, CompanionText(clockSeconds, TimeSeparator()));
 }
 
 }  // namespace
 
-const TGFileInfo& OwnPackage() {
-    static const TGFileInfo empty{Text()};
-    return g_ownPackage ? *g_ownPackage : empty;
+StubContext::StubContext(HINSTANCE instance, Text commandLine, Text image)
+    : instance(instance),
+      commandLine(std::move(commandLine)),
+      image(std::move(image)),
+      package(this->image),
+      isAgent(package.IsAutoUpdateProg()),
+      commandTail(CommandTailOf(this->commandLine, FileNamePart(this->image), this->image)),
+      texts(package.LangTable, SystemLanguageName()) {
+    macros.origin = OriginPathOf(this->commandLine, this->image);
 }
 
-void SetOwnPackage(std::unique_ptr<TGFileInfo> package) { g_ownPackage = std::move(package); }
+bool HasSwitch(const StubContext& ctx, const Text& name) { return HasSwitchIn(ctx.commandTail, name); }
 
-bool ThisIs_AutoUpdateProg() { return g_isAutoUpdateProg; }
+Text GetSwitchValue(const StubContext& ctx, const Text& name) { return SwitchValueIn(ctx.commandTail, name); }
 
-void SetAutoUpdateProg(bool isAgent) { g_isAutoUpdateProg = isAgent; }
-
-int StubExitCode() { return g_exitCode; }
-
-void SetStubExitCode(int code) { g_exitCode = code; }
-
-Text CommandTail() { return CommandTailOf(GetCommandLineA(), OwnFileName(), OwnExePath(false)); }
-
-bool HasSwitch(const Text& name) { return HasSwitchIn(CommandTail(), name); }
-
-Text GetSwitchValue(const Text& name) { return SwitchValueIn(CommandTail(), name); }
-
-int64_t GetSwitchInt(const Text& name, int64_t dflt) { return SwitchIntIn(CommandTail(), name, dflt); }
+int64_t GetSwitchInt(const StubContext& ctx, const Text& name, int64_t dflt) {
+    return SwitchIntIn(ctx.commandTail, name, dflt);
+}
 
 Text FileVersionText(const Text& path) {
     const VersionFunctions& version = Version();
     if (!version.complete()) return Text();
-    Text file = path.empty() ? OwnExePath(false) : path;
+    const Text& file = path;
     DWORD ignored = 0;
     DWORD size = version.size(file.c_str(), &ignored);
     if (size == 0) return Text();
@@ -169,41 +151,56 @@ Text FileVersionText(const Text& path) {
     return text;
 }
 
-bool X_ExeIsRunning() {
-    return FindWindowA(TransientAgentClass(OwnPackage().AgentExeName()).c_str(), nullptr) != nullptr;
+bool X_ExeIsRunning(const StubContext& ctx) {
+    return FindWindowA(TransientAgentClass(ctx.package.AgentExeName()).c_str(), nullptr) != nullptr;
 }
 
-bool ThisIs_Plain_AutoUpdate_Exe() {
-    return g_isAutoUpdateProg && IsPlainAgentName(OwnFileName(), OwnPackage().AgentExeName());
+bool ThisIs_Plain_AutoUpdate_Exe(const StubContext& ctx) {
+    return ctx.isAgent && IsPlainAgentName(ImageName(ctx), ctx.package.AgentExeName());
 }
 
-bool ThisIs_X_AutoUpdate_Exe() {
-    return g_isAutoUpdateProg && IsTransientAgentName(OwnFileName(), OwnPackage().AgentExeName());
+bool ThisIs_X_AutoUpdate_Exe(const StubContext& ctx) {
+    return ctx.isAgent && IsTransientAgentName(ImageName(ctx), ctx.package.AgentExeName());
 }
 
-bool IsCdSetFirstStage() { return IsCdSetFirstStageFor(OwnPackage().IsCdSet(), GetSwitchInt("/SpanCdLvl=", 1)); }
-
-bool IsCdSetSecondStage() { return IsCdSetSecondStageFor(GetSwitchInt("/SpanCdLvl=", 1)); }
-
-void RegisterStubWindow(const StubWindowParts& parts) { g_stubWindow = parts; }
-
-HWND StubWindow() { return g_stubWindow.window; }
-HWND StatusLine() { return g_stubWindow.status; }
-HWND ProgressBar() { return g_stubWindow.progress; }
-HWND ActivityBar() { return g_stubWindow.activity; }
-
-void StubWindowProgress(int mode, int reserved, int max, int position, int step, const Text& text) {
-    if (g_stubWindow.progressProc != nullptr) g_stubWindow.progressProc(mode, reserved, max, position, step, text);
+bool IsCdSetFirstStage(const StubContext& ctx) {
+    return IsCdSetFirstStageFor(ctx.package.IsCdSet(), GetSwitchInt(ctx, "/SpanCdLvl=", 1));
 }
 
-TProgBar& EnsureProgBar() {
-    // Lives until the process ends: a destructor at exit would report to
-    // windows that are gone.
-    static TProgBar* bar = new TProgBar(StubWindowProgress);
-    return *bar;
+bool IsCdSetSecondStage(const StubContext& ctx) { return IsCdSetSecondStageFor(GetSwitchInt(ctx, "/SpanCdLvl=", 1)); }
+
+Text ImageFolder(const StubContext& ctx, bool withBackslash) {
+    return SetBackslash(FolderPart(ctx.image), withBackslash);
 }
 
-void SetStatusText(HWND control, const Text& text, const Text& fontName, int charset, int size) {
+void StubProgressProc(StubContext& ctx, ProgressMode mode, int reserved, int max, int position, int step) {
+    const StubWindowParts& parts = ctx.window.parts;
+    if (mode == ProgressMode::Range) {
+        SendMessageA(parts.progress, PBM_SETRANGE, static_cast<WPARAM>(reserved), MAKELPARAM(0, max & 0xFFFF));
+        SendMessageA(parts.progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        SendMessageA(parts.progress, PBM_SETSTEP, static_cast<WPARAM>(step), 0);
+        SendMessageA(parts.activity, PBM_SETRANGE, 0, MAKELPARAM(0, kActivitySteps));
+        SendMessageA(parts.activity, PBM_SETPOS, 0, 0);
+        SendMessageA(parts.activity, PBM_SETSTEP, 1, 0);
+    } else if (mode == ProgressMode::Step) {
+        SendMessageA(parts.progress, PBM_STEPIT, 0, 0);
+        int& counter = ctx.window.activityCounter;
+        if (++counter > kActivitySteps) counter = 0;
+        SendMessageA(parts.activity, PBM_SETPOS, static_cast<WPARAM>(counter), 0);
+    }
+}
+
+TProgBar& EnsureProgBar(StubContext& ctx) {
+    if (ctx.progress == nullptr) {
+        ctx.progress = std::make_unique<TProgBar>(
+            [&ctx](ProgressMode mode, int reserved, int max, int position, int step, const Text&) {
+                StubProgressProc(ctx, mode, reserved, max, position, step);
+            });
+    }
+    return *ctx.progress;
+}
+
+void SetStatusText(StubContext& ctx, HWND control, const Text& text, const Text& fontName, int charset, int size) {
     if (IsRightToLeftCharset(charset)) {
         SetWindowLongA(control, GWL_EXSTYLE, WS_EX_RTLREADING);
         SetWindowLongA(control, GWL_STYLE, WS_CHILD | WS_VISIBLE | SS_RIGHT);
@@ -215,42 +212,45 @@ void SetStatusText(HWND control, const Text& text, const Text& fontName, int cha
                              static_cast<BYTE>(charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH, fontName.c_str());
     SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    KeepStatusFont(control, font);
+    KeepStatusFont(ctx, control, font);
     SetWindowTextA(control, text.c_str());
 }
 
-void KeepStatusFont(HWND control, HFONT font) {
-    for (auto& entry : g_statusFonts) {
+void KeepStatusFont(StubContext& ctx, HWND control, HFONT font) {
+    auto& fonts = ctx.window.statusFonts;
+    for (auto& entry : fonts) {
         if (entry.first == control) {
             entry.second.reset(font);
             return;
         }
     }
-    g_statusFonts.emplace_back(control, win::GdiObject(font));
+    fonts.emplace_back(control, win::GdiObject(font));
 }
 
-Text WorkFolder() {
-    if (!g_workFolder.empty()) return g_workFolder;
-    Text folder = TempFolder(true) + "SETUP_" + IntText(DosTimeWordOf(OwnExePath(false)));
+Text WorkFolder(StubContext& ctx) {
+    Text& work = ctx.folders.work;
+    if (!work.empty()) return work;
+    Text folder = TempFolder(true) + "SETUP_" + IntText(DosTimeWordOf(ctx.image));
     // A link in its place is removed as a link (DeleteTree never follows one).
     if (platform::FolderExists(folder)) DeleteTree(folder, true);
     MakeFolderTree(folder);
     // A link that stays would lead the extraction and its deletion elsewhere.
     if (IsLinkedFolder(folder)) {
-        Trace() << GetCurrentProcessId() << " WorkFolder: " << folder << " is a link; not used" << trace::endl;
+        ctx.Trace() << GetCurrentProcessId() << " WorkFolder: " << folder << " is a link; not used" << trace::endl;
         return Text();
     }
-    g_workFolder = folder;
+    work = folder;
     return folder;
 }
 
-void RemoveWorkFolder() {
-    if (!g_workFolder.empty()) DeleteTree(g_workFolder, false);
-    g_workFolder.clear();
+void RemoveWorkFolder(StubContext& ctx) {
+    if (!ctx.folders.work.empty()) DeleteTree(ctx.folders.work, false);
+    ctx.folders.work.clear();
 }
 
-bool FindAltTempDrive() {
-    if (!g_altTempBase.empty()) return true;
+bool FindAltTempDrive(StubContext& ctx) {
+    Text& base = ctx.folders.altTempBase;
+    if (!base.empty()) return true;
     const char letters[] = {'C', 'D', 'E'};
     double free[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
@@ -267,95 +267,116 @@ bool FindAltTempDrive() {
         }
     }
     if (best != current) {
-        g_altTempBase = Letter(best) + ":\\TEMP";
-        if (platform::FolderExists(g_altTempBase)) g_altTempBase += "\\TEMP";
+        base = Letter(best) + ":\\TEMP";
+        if (platform::FolderExists(base)) base += "\\TEMP";
     }
-    return !g_altTempBase.empty();
+    return !base.empty();
 }
 
-Text AltTempFolder() {
-    if (g_altTempFolder.empty() && !g_altTempBase.empty()) {
-        const Text name = g_altTempBase + "_" + RandomText(10000, 100000);
+Text AltTempFolder(StubContext& ctx) {
+    TTempFolders& folders = ctx.folders;
+    if (folders.altTempFolder.empty() && !folders.altTempBase.empty()) {
+        const Text name = folders.altTempBase + "_" + RandomText(10000, 100000);
         if (platform::FolderExists(name)) DeleteTree(name, true);
         MakeFolderTree(name);
-        g_altTempFolder = name;
+        folders.altTempFolder = name;
     }
-    return g_altTempFolder;
+    return folders.altTempFolder;
 }
 
-void RemoveAltTempFolder() {
-    const Text folder = AltTempFolder();
+void RemoveAltTempFolder(StubContext& ctx) {
+    const Text folder = AltTempFolder(ctx);
     if (!folder.empty()) DeleteTree(folder, false);
 }
 
 // --- the agent --------------------------------------------------------------------
 
-Text AgentFolder() { return g_agentFolder.empty() ? OwnFolder(true) : SetBackslash(g_agentFolder, true); }
+Text AgentFolder(const StubContext& ctx) {
+    return ctx.agent.folder.empty() ? ImageFolder(ctx, true) : SetBackslash(ctx.agent.folder, true);
+}
 
-void SetAgentFolder(const Text& folder) { g_agentFolder = folder; }
+Text InfoFilePath(const StubContext& ctx) { return AgentFolder(ctx) + ctx.package.InfoFileName(); }
 
-Text InfoFilePath() { return AgentFolder() + OwnPackage().InfoFileName(); }
+Text OriginalFilePath(const StubContext& ctx) { return AgentFolder(ctx) + ctx.package.OriginalFileName(); }
 
-Text OriginalFilePath() { return AgentFolder() + OwnPackage().OriginalFileName(); }
+Text ReadAgentText(const StubContext& ctx, const TAgentKey& key) {
+    return KeyText(key, ReadAgentRaw(ctx, key.file, key.section, key.name));
+}
 
-Text ReadAgentText(const TAgentKey& key) { return KeyText(key, ReadAgentRaw(key.file, key.section, key.name)); }
+int64_t ReadAgentInt(const StubContext& ctx, const TAgentKey& key) {
+    return KeyInt(key, ReadAgentRaw(ctx, key.file, key.section, key.name));
+}
 
-int64_t ReadAgentInt(const TAgentKey& key) { return KeyInt(key, ReadAgentRaw(key.file, key.section, key.name)); }
-
-bool ReadAgentFlag(const TAgentKey& key) {
-    const uint8_t byte = g_flagOverrides.Get(key.overridePosition);
+bool ReadAgentFlag(const StubContext& ctx, const TAgentKey& key) {
+    const uint8_t byte = ctx.agent.overrides.Get(key.overridePosition);
     // An overridden flag needs no look at the file.
     if (byte != kNotOverridden) return FlagWithOverride(byte, Text());
-    return KeyFlag(ReadAgentRaw(key.file, key.section, key.name));
+    return KeyFlag(ReadAgentRaw(ctx, key.file, key.section, key.name));
 }
 
-bool AskBeforeCheck() {
-    return FlagWithOverride(g_flagOverrides.Get(static_cast<int>(OverrideFlag::AskBeforeCheck)), Text());
+bool AskBeforeCheck(const StubContext& ctx) {
+    return FlagWithOverride(ctx.agent.overrides.Get(static_cast<int>(OverrideFlag::AskBeforeCheck)), Text());
 }
 
-Text AgentText(const Text& key, const Text& dflt) {
-    const Text raw = ReadAgentRaw(AgentFile::Original, kAgentTextSection, key);
+Text AgentText(const StubContext& ctx, const Text& key, const Text& dflt) {
+    const Text raw = ReadAgentRaw(ctx, AgentFile::Original, kAgentTextSection, key);
     return raw.empty() ? dflt : raw;
 }
 
-void WriteProbeSecondsInterval(int32_t value) { WriteOriginalSetup(agentkey::ProbeSecondsInterval.name, IntText(value)); }
-
-void WriteReAskSecondsInterval(int32_t value) { WriteOriginalSetup(agentkey::ReAskSecondsInterval.name, IntText(value)); }
-
-void WriteProbeSecondsLast(int64_t clockSeconds) { WriteClockSeconds(agentkey::ProbeSecondsLast.name, clockSeconds); }
-
-void WriteReAskSecondsLast(int64_t clockSeconds) { WriteClockSeconds(agentkey::ReAskSecondsLast.name, clockSeconds); }
-
-void WriteVersionOriginal(int32_t value) { WriteOriginalSetup(agentkey::VersionOriginal.name, IntText(value)); }
-
-void WriteOriginalStamp(int32_t value) { WriteOriginalSetup(agentkey::OriginalStamp.name, IntText(value)); }
-
-TAgentCounters& AgentCounters() { return g_agentCounters; }
-
-TFlagOverrides& FlagOverrides() { return g_flagOverrides; }
-
-bool CheckTestMode(bool forced) {
-    const uint32_t now = GetTickCount();
-    if (forced || TestModeReadDue(now, g_lastTestModeRead)) {
-        g_testMode = TestModeOn(RegReadString(kTestModeKey, "TestMode", "0"),
-                                RegReadString(kTestModeKey, "TestModeDate", ""), DayMonthYearText(LocalNow()));
-        g_testModeFolder = RegReadString(kTestModeKey, "TestModeURL", "");
-    }
-    g_lastTestModeRead = now;
-    return g_testMode;
+TBoxFont AgentBoxFont(const StubContext& ctx) {
+    TBoxFont font;
+    font.face = ReadAgentText(ctx, agentkey::FontName);
+    const int size = static_cast<int>(ReadAgentInt(ctx, agentkey::FontSize));
+    // A size of 0 keeps the one the boxes have.
+    font.size = size != 0 ? size : ctx.boxStyle.font.size;
+    font.charset = static_cast<int>(ReadAgentInt(ctx, agentkey::CharSet));
+    return font;
 }
 
-bool TestMode() { return g_testMode; }
+void WriteProbeSecondsInterval(const StubContext& ctx, int32_t value) {
+    WriteOriginalSetup(ctx, agentkey::ProbeSecondsInterval.name, IntText(value));
+}
 
-Text TestModeFolder() { return g_testModeFolder; }
+void WriteReAskSecondsInterval(const StubContext& ctx, int32_t value) {
+    WriteOriginalSetup(ctx, agentkey::ReAskSecondsInterval.name, IntText(value));
+}
+
+void WriteProbeSecondsLast(const StubContext& ctx, int64_t clockSeconds) {
+    WriteClockSeconds(ctx, agentkey::ProbeSecondsLast.name, clockSeconds);
+}
+
+void WriteReAskSecondsLast(const StubContext& ctx, int64_t clockSeconds) {
+    WriteClockSeconds(ctx, agentkey::ReAskSecondsLast.name, clockSeconds);
+}
+
+void WriteVersionOriginal(const StubContext& ctx, int32_t value) {
+    WriteOriginalSetup(ctx, agentkey::VersionOriginal.name, IntText(value));
+}
+
+void WriteOriginalStamp(const StubContext& ctx, int32_t value) {
+    WriteOriginalSetup(ctx, agentkey::OriginalStamp.name, IntText(value));
+}
+
+bool CheckTestMode(StubContext& ctx, bool forced) {
+    TAgentState& agent = ctx.agent;
+    const uint32_t now = GetTickCount();
+    if (forced || TestModeReadDue(now, agent.lastTestModeRead)) {
+        agent.testMode = TestModeOn(RegReadString(kTestModeKey, "TestMode", "0"),
+                                    RegReadString(kTestModeKey, "TestModeDate", ""), DayMonthYearText(LocalNow()));
+        agent.testModeFolder = RegReadString(kTestModeKey, "TestModeURL", "");
+    }
+    agent.lastTestModeRead = now;
+    return agent.testMode;
+}
 
 int64_t ClockSeconds() { return ClockSecondsFromDateTime(LocalNow()); }
 
-void RegisterClient(HWND window, UINT message) {
-    g_clientWindow = window;
-    g_clientMessage = message;
+void RegisterClient(StubContext& ctx, HWND window, UINT message) {
+    ctx.agent.clientWindow = window;
+    ctx.agent.clientMessage = message;
 }
 
-void NotifyClient(WPARAM code, LPARAM value) {
-    if (g_clientWindow != nullptr && g_clientMessage != 0) PostMessageA(g_clientWindow, g_clientMessage, code, value);
+void NotifyClient(const StubContext& ctx, ClientNote note, LPARAM value) {
+    if (ctx.agent.clientWindow != nullptr && ctx.agent.clientMessage != 0)
+        PostMessageA(ctx.agent.clientWindow, ctx.agent.clientMessage, static_cast<WPARAM>(note), value);
 }

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr char kClassName[] = "VRichEditBox";
-constexpr char kRichEditLibrary[] = "RICHED32.DLL";
 constexpr int kTextFontHeight = 15;
 constexpr LONG_PTR kButtonUserData = 1;
 constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
@@ -20,7 +19,10 @@ constexpr DWORD kDialogStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFR
 constexpr DWORD kTextStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_WANTRETURN;
 
 struct Dialog {
+    explicit Dialog(TTrace& trace) : trace(trace) {}
+    TTrace& trace;
     Text address;  // trimmed; empty: no band, no button
+    win::Window owner;  // destroys the window should the loop be left early
     HWND window = nullptr;
     HWND text = nullptr;
     HWND button = nullptr;
@@ -42,25 +44,24 @@ void MoveTo(HWND control, const BoxPlace& place) {
 }
 
 void Paint(const Dialog& dialog) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(dialog.window, &paint);
+    win::PaintDC dc(dialog.window);
     RECT client{};
     GetClientRect(dialog.window, &client);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    FillRect(dc.get(), &client, GetSysColorBrush(COLOR_WINDOW));
     if (!dialog.address.empty()) {
         const int top = PlacesOf(dialog).bandTop;
         RECT line{0, top, client.right, top + 1};
         RECT band{0, top + 1, client.right, client.bottom};
-        FillRect(dc, &line, GetSysColorBrush(COLOR_3DDKSHADOW));
-        FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
+        FillRect(dc.get(), &line, GetSysColorBrush(COLOR_3DDKSHADOW));
+        FillRect(dc.get(), &band, GetSysColorBrush(COLOR_BTNFACE));
     }
-    EndPaint(dialog.window, &paint);
 }
 
 LRESULT HandleDialogMessage(Dialog& dialog, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_DESTROY:
             dialog.closed = true;
+            static_cast<void>(dialog.owner.release());
             return 1;
         case WM_SIZE: {
             const InformPlaces places = PlacesOf(dialog);
@@ -73,7 +74,7 @@ LRESULT HandleDialogMessage(Dialog& dialog, HWND window, UINT message, WPARAM wP
             return 0;
         case WM_COMMAND:
             if (dialog.button != nullptr && reinterpret_cast<HWND>(lParam) == dialog.button) {
-                OpenWebAddress(dialog.address);
+                OpenWebAddress(dialog.trace, dialog.address);
                 PostMessageA(window, WM_CLOSE, 0, 0);
             }
             break;
@@ -87,6 +88,7 @@ LRESULT CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (message == WM_NCCREATE) {
         auto* dialog = static_cast<Dialog*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
         dialog->window = window;
+        dialog->owner.reset(window);
         SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dialog));
     }
     Dialog* dialog = DialogOf(window);
@@ -137,7 +139,7 @@ void RunModalLoop(Dialog& dialog) {
     while (!dialog.closed) {
         const BOOL got = GetMessageA(&message, nullptr, 0, 0);
         if (got == 0 || got == -1) {
-            DestroyWindow(dialog.window);
+            dialog.owner.reset();
             if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
@@ -146,12 +148,10 @@ void RunModalLoop(Dialog& dialog) {
     }
 }
 
-bool RunDialog(HWND parent, const Text& caption, const Text& buttonText, int charset, int fontSize,
+bool RunDialog(TTrace& trace, HWND parent, const Text& caption, const Text& buttonText, int charset, int fontSize,
                const Text& fontName, bool rightToLeft, int height, int width, const Text& address,
                const Text& message) {
-    static const HMODULE richEdit = LoadSystemLibrary(kRichEditLibrary);
-    (void)richEdit;
-    Dialog dialog;
+    Dialog dialog(trace);
     dialog.address = address;
     win::WindowClass dialogClass = win::RegisterDialogWindowClass(kClassName, DialogProc);
     const BoxSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -169,24 +169,24 @@ bool RunDialog(HWND parent, const Text& caption, const Text& buttonText, int cha
 
 }  // namespace
 
-bool OpenWebAddress(const Text& address) {
+bool OpenWebAddress(TTrace& out, const Text& address) {
     if (!IsOpenableWebAddress(address)) {
-        Trace() << GetCurrentProcessId() << " OpenWebAddress: refused, not a web address >" << address << "<"
-                << trace::endl;
+        out.Line() << GetCurrentProcessId() << " OpenWebAddress: refused, not a web address >" << address << "<"
+                   << trace::endl;
         return false;
     }
     return OpenDocument(address, "", SW_SHOW);
 }
 
-bool ShowInformDialog(HWND parent, const Text& caption, const Text& buttonText, int charset, int fontSize,
-                      const Text& fontName, bool rightToLeft, int height, int width, const Text& webAddress,
-                      const Text& message) {
+bool ShowInformDialog(TTrace& trace, HWND parent, const Text& caption, const Text& buttonText, int charset,
+                      int fontSize, const Text& fontName, bool rightToLeft, int height, int width,
+                      const Text& webAddress, const Text& message) {
     const Text address = Trim(webAddress);
     if (message.empty() && !address.empty()) {
-        OpenWebAddress(address);
+        OpenWebAddress(trace, address);
         return true;
     }
     if (message.empty()) return false;
-    return RunDialog(parent, caption, buttonText, charset, fontSize, fontName, rightToLeft, height, width, address,
+    return RunDialog(trace, parent, caption, buttonText, charset, fontSize, fontName, rightToLeft, height, width, address,
                      message);
 }

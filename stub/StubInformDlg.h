@@ -7,15 +7,16 @@
 #include <windows.h>
 
 #include "util/Text.h"
+#include "util/VDebug.h"
 
 // Shows the message, or opens the web address at once when the message is
 // empty; false when there is neither. Only "http://" and "https://"
 // addresses are ever opened: the address comes from a downloaded file.
 // Sizes in pixels (outer width and height of the dialog).
-bool ShowInformDialog(HWND parent, const Text& caption, const Text& buttonText, int charset, int fontSize,
-                      const Text& fontName, bool rightToLeft, int height, int width, const Text& webAddress,
-                      const Text& message);
+bool ShowInformDialog(TTrace& trace, HWND parent, const Text& caption, const Text& buttonText, int charset,
+                      int fontSize, const Text& fontName, bool rightToLeft, int height, int width,
+                      const Text& webAddress, const Text& message);
 
 // Opens a web address with the shell's default action; anything that is not
 // an "http://" or "https://" address is refused (traced) and not handed on.
-bool OpenWebAddress(const Text& address);
+bool OpenWebAddress(TTrace& out, const Text& address);

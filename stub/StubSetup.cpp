@@ -2,6 +2,8 @@
 // setup that a web setup runs instead of its own package.
 #include "stub/StubSetup.h"
 
+#include <utility>
+
 #include "net/CommUtils.h"
 #include "net/DownloadRules.h"
 #include "net/InetHTTP.h"
@@ -30,41 +32,46 @@ constexpr char kAskDownload[] =
 constexpr char kNoConnection[] = "No valid Internet Connection.<p>Can not Download File!";
 
 // The agent program made from the web setup itself, with its date.
-void WriteAgentFromStub(const Text& folder, const Text& agentName) {
+void WriteAgentFromStub(StubContext& ctx, const Text& folder, const Text& agentName) {
     if (folder.empty()) return;
-    const Text own = OwnExePath(false);
-    const Text image = ReadFilePart(own, 0, 0);
+    const Text image = ReadFilePart(ctx.image, 0, 0);
     uint32_t date = 0;
-    platform::File::OpenRead(own).ModifiedDosTime(date);
-    if (!image.empty()) WriteTextToFile(SetBackslash(folder, true) + agentName, AgentImageFromStub(image), date, false);
+    platform::File::OpenRead(ctx.image).ModifiedDosTime(date);
+    if (image.empty()) return;
+    const TFailure written =
+        WriteTextToFile(SetBackslash(folder, true) + agentName, AgentImageFromStub(image), date, false);
+    if (written.failed()) ctx.Trace() << Pid() << " " << written.Describe() << trace::endl;
 }
 
 // Where the full setup comes from: the folder of the web setup when a copy
 // lies there (unless the package forbids it), else the package's address.
-Text WebSource(const TGFileInfo& own) {
-    const Text beside = OwnFolder(true) + own.WebFileName();
-    if (!own.WebNoLocalCopy() && !own.WebFileName().empty() && platform::FileExists(beside)) return OwnFolder(false);
+Text WebSource(const StubContext& ctx) {
+    const TGFileInfo& own = ctx.package;
+    const Text beside = ImageFolder(ctx, true) + own.WebFileName();
+    if (!own.WebNoLocalCopy() && !own.WebFileName().empty() && platform::FileExists(beside))
+        return ImageFolder(ctx, false);
     return own.WebUrl();
 }
 
 // Asks before the download; false when the answer is not Yes.
-bool ConfirmDownload(const TGFileInfo& own) {
-    const Text size = SizeMBText(static_cast<double>(ParseInt64Or(own.WebSize(), 0)));
-    const Text text = ReplaceAll(own.GetText("s11", kAskDownload), "<SIZE>", size);
-    return AskYesNo(BoxOwner(0), text, own.GetText("Confirm", "Confirm"), own.GetText("BtnText", kDefaultButtons),
-                    own.Charset(), 0);
+bool ConfirmDownload(const StubContext& ctx) {
+    const TPackTexts& texts = ctx.texts;
+    const Text size = SizeMBText(static_cast<double>(ParseInt64Or(ctx.package.WebSize(), 0)));
+    const Text text = ReplaceAll(texts.GetText("s11", kAskDownload), "<SIZE>", size);
+    return AskYesNo(ctx.boxStyle, BoxOwner::Titled, text, texts.GetText("Confirm", "Confirm"),
+                    texts.GetText("BtnText", kDefaultButtons), texts.Charset(), 0);
 }
 
 // Downloads the address into the target with the window's progress; the
-// client's error text.
-Text DownloadFullSetup(const Text& address, const Text& target, bool hidden) {
+// text a user reads when it failed.
+Text DownloadFullSetup(StubContext& ctx, const Text& address, const Text& target, bool hidden) {
     const int64_t start = NowMs();
-    const TDownloadResult result =
-        HTTP_DownloadFile_Incremental(hidden ? nullptr : StubWindow(), address, target, &EnsureProgBar());
-    Trace() << "DownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
-    return result.error;
+    const TDownloadResult result = HTTP_DownloadFile_Incremental(
+        ctx.internet, hidden ? nullptr : StubWindow(ctx), address, target, &EnsureProgBar(ctx));
+    ctx.Trace() << "DownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
+    if (result.failure.failed()) ctx.Trace() << Pid() << " " << result.failure.Describe() << trace::endl;
+    return result.failure.detail;
 }
-
 
 // The agent's shortcuts that a successful update may remove, read before the
 // engine runs (it may rewrite the .original file). Only an agent reads
@@ -74,9 +81,9 @@ struct AgentShortcuts {
     Text checkForUpdate;
 };
 
-AgentShortcuts ReadAgentShortcuts() {
-    if (!ThisIs_AutoUpdateProg()) return {};
-    return {ReadAgentText(agentkey::StartUpLink), ReadAgentText(agentkey::CheckforNewUpdateLink)};
+AgentShortcuts ReadAgentShortcuts(const StubContext& ctx) {
+    if (!ctx.isAgent) return {};
+    return {ReadAgentText(ctx, agentkey::StartUpLink), ReadAgentText(ctx, agentkey::CheckforNewUpdateLink)};
 }
 
 // The names come from the .original file, which a publication's engine
@@ -92,72 +99,95 @@ bool IsStartMenuShortcut(const Text& link) {
     return false;
 }
 
-void RemoveShortcut(const TAgentKey& request, const Text& link) {
-    if (link.empty() || !ReadAgentFlag(request) || !platform::FileExists(link)) return;
+void RemoveShortcut(StubContext& ctx, const TAgentKey& request, const Text& link) {
+    if (link.empty() || !ReadAgentFlag(ctx, request) || !platform::FileExists(link)) return;
     if (!IsStartMenuShortcut(link)) {
-        Trace() << GetCurrentProcessId() << " RemoveShortcut " << link << " refused: no shortcut of the start menu"
-                << trace::endl;
+        ctx.Trace() << Pid() << " RemoveShortcut " << link << " refused: no shortcut of the start menu"
+                    << trace::endl;
         return;
     }
     const bool removed = DeleteFileA(link.c_str()) != 0;
-    Trace() << GetCurrentProcessId() << " RemoveShortcut " << link << " " << removed << trace::endl;
+    ctx.Trace() << Pid() << " RemoveShortcut " << link << " " << removed << trace::endl;
 }
 
-bool LaunchEngine(const Text& folder, const Text& entry, const Text& parameters, bool foreground) {
-    const Text suffix = ThreadSuffix(GetCurrentThreadId());
-    const Text command = EngineCommandLine(
-        EngineLaunch{folder, entry, parameters, suffix, OwnExePath(false), ThisIs_AutoUpdateProg()});
-    const Text program = EngineProgramPath(folder, entry);
-    Trace() << GetCurrentProcessId() << " ==== WinExec(Engine.exe) >>" << command << "<<" << trace::endl;
-    Trace() << GetCurrentProcessId() << " ==== Engine program >>" << program << "<<" << trace::endl;
-    const AgentShortcuts shortcuts = ReadAgentShortcuts();
-    const Text atomName = kCompletionAtom + suffix;
-    GlobalAddAtomA(atomName.c_str());
-
-    win::KernelHandle engine = StartProgram(program, command, foreground ? SW_SHOWNORMAL : SW_HIDE);
-    ShowWindow(StubWindow(), SW_HIDE);
-    WaitPumping(0, 1000);
-    DWORD exitCode = 0;
-    if (engine.valid()) {
-        WaitForProgram(engine.get());
-        if (!GetExitCodeProcess(engine.get(), &exitCode)) exitCode = 0;
+// The completion atom: added before the engine starts, removed by an engine
+// that completed. Looked up by its name, never kept by number: once the
+// engine has removed it, its number may name another atom.
+class TCompletionAtom {
+public:
+    explicit TCompletionAtom(Text name) : name_(std::move(name)) { GlobalAddAtomA(name_.c_str()); }
+    ~TCompletionAtom() {
+        if (!name_.empty()) (void)Completed();
     }
-    SetStubExitCode(static_cast<int>(exitCode));
+    TCompletionAtom(const TCompletionAtom&) = delete;
+    TCompletionAtom& operator=(const TCompletionAtom&) = delete;
+
+    // True when the engine removed the atom; else removes it. Asked once.
+    bool Completed() {
+        const ATOM left = GlobalFindAtomA(name_.c_str());
+        if (left != 0) GlobalDeleteAtom(left);
+        name_.clear();
+        return left == 0;
+    }
+
+private:
+    Text name_;
+};
+
+bool LaunchEngine(StubContext& ctx, const Text& folder, const Text& entry, const Text& parameters, bool foreground) {
+    const Text suffix = ThreadSuffix(GetCurrentThreadId());
+    const Text command =
+        EngineCommandLine(EngineLaunch{folder, entry, parameters, suffix, ctx.image, ctx.isAgent});
+    const Text program = EngineProgramPath(folder, entry);
+    ctx.Trace() << Pid() << " ==== WinExec(Engine.exe) >>" << command << "<<" << trace::endl;
+    ctx.Trace() << Pid() << " ==== Engine program >>" << program << "<<" << trace::endl;
+    const AgentShortcuts shortcuts = ReadAgentShortcuts(ctx);
+    TCompletionAtom atom(kCompletionAtom + suffix);
+
+    const TStartedProgram engine = StartProgram(program, command, foreground ? SW_SHOWNORMAL : SW_HIDE);
+    if (engine.failure.failed()) ctx.Trace() << Pid() << " " << engine.failure.Describe() << trace::endl;
+    ShowWindow(StubWindow(ctx), SW_HIDE);
+    ctx.Wait(0, 1000);
+    DWORD exitCode = 0;
+    if (engine.process.valid()) {
+        WaitForProgram(ctx, engine.process.process.get());
+        if (!GetExitCodeProcess(engine.process.process.get(), &exitCode)) exitCode = 0;
+    }
+    ctx.exitCode = static_cast<int>(exitCode);
 
     WaitWhileWindowExists(kEngineDialogClass + suffix, "");
-    WaitPumping(0, 1000);
-    ATOM left = GlobalFindAtomA(atomName.c_str());
-    if (left != 0) GlobalDeleteAtom(left);
-    if (left == 0) {
-        RemoveShortcut(agentkey::RemoveStartUpShortcut, shortcuts.startUp);
-        RemoveShortcut(agentkey::RemoveCheckForNewUpdateShortcut, shortcuts.checkForUpdate);
+    ctx.Wait(0, 1000);
+    const bool completed = atom.Completed();
+    if (completed) {
+        RemoveShortcut(ctx, agentkey::RemoveStartUpShortcut, shortcuts.startUp);
+        RemoveShortcut(ctx, agentkey::RemoveCheckForNewUpdateShortcut, shortcuts.checkForUpdate);
     }
-    return left == 0;
+    return completed;
 }
 
 }  // namespace
 
-void StartSetup() {
-    KillTimer(StubWindow(), kHeartbeat);
-    const TGFileInfo& own = OwnPackage();
+void StartSetup(StubContext& ctx) {
+    KillTimer(StubWindow(ctx), kHeartbeat);
+    const TGFileInfo& own = ctx.package;
     const Text agentName = own.MakeAgent() ? own.AgentExeName() : Text();
     if (own.IsWebSetup()) {
-        if (!agentName.empty()) WriteAgentFromStub(WorkFolder(), agentName);
-        WebDownloadSetup(WorkFolder(), WebSource(own), own.WebFileName());
+        if (!agentName.empty()) WriteAgentFromStub(ctx, WorkFolder(ctx), agentName);
+        WebDownloadSetup(ctx, WorkFolder(ctx), WebSource(ctx), own.WebFileName());
     } else {
-        Text source = OwnExePath(false);
-        const Text firstDisk = GetSwitchValue("/SpanDiskFName1=");
+        Text source = ctx.image;
+        const Text firstDisk = GetSwitchValue(ctx, "/SpanDiskFName1=");
         if (!firstDisk.empty()) source = firstDisk;
-        const bool hidden = HasSwitch("/hide") || own.HideSetup();
-        ExtractAndRun(WorkFolder(), source, agentName, !hidden, CommandTail());
+        const bool hidden = HasSwitch(ctx, "/hide") || own.HideSetup();
+        ExtractAndRun(ctx, WorkFolder(ctx), source, agentName, !hidden, ctx.commandTail);
     }
-    DeleteTree(WorkFolder(), false);
+    DeleteTree(WorkFolder(ctx), false);
     PostQuitMessage(0);
 }
 
-void WebDownloadSetup(const Text& workFolder, const Text& source, const Text& fileName) {
-    const TGFileInfo& own = OwnPackage();
-    const bool hidden = HasSwitch("/hide") || own.HideSetup();
+void WebDownloadSetup(StubContext& ctx, const Text& workFolder, const Text& source, const Text& fileName) {
+    const TPackTexts& texts = ctx.texts;
+    const bool hidden = HasSwitch(ctx, "/hide") || ctx.package.HideSetup();
     const Text address = WebAddress(source, fileName);
     const Text localCopy = LocalCopyPath(source, fileName);
     // The name comes from the package: it must not lead out of the folders.
@@ -165,87 +195,87 @@ void WebDownloadSetup(const Text& workFolder, const Text& source, const Text& fi
     bool removeTarget = false;
     Text target = localCopy;
     if (error.empty() && !platform::FileExists(localCopy)) {
-        SetStatusText(StatusLine(), own.GetText("s10", "Downloading File..."), own.FontName(), own.Charset(),
-                      own.FontSize());
-        if (own.AskBeforeDownload() && !hidden && !ConfirmDownload(own)) error = kDeclined;
+        SetStatusText(ctx, StatusLine(ctx), texts.GetText("s10", "Downloading File..."), texts.FontName(),
+                      texts.Charset(), texts.FontSize());
+        if (ctx.package.AskBeforeDownload() && !hidden && !ConfirmDownload(ctx)) error = kDeclined;
         Text reason;
-        if (!IsInternetConnected(&reason))
-            error = own.GetText("s12", kNoConnection) + (reason.empty() ? Text() : "<P><P>" + reason);
-        SetDownloadAbort(false);
+        if (!IsInternetConnected(ctx.internet, &reason))
+            error = texts.GetText("s12", kNoConnection) + (reason.empty() ? Text() : "<P><P>" + reason);
+        ctx.internet.SetAbort(false);
         target = DownloadTarget(TempFolder(true), fileName);
-        EnsureProgBar();
-        if (error.empty()) error = DownloadFullSetup(address, target, hidden);
+        EnsureProgBar(ctx);
+        if (error.empty()) error = DownloadFullSetup(ctx, address, target, hidden);
         removeTarget = error.empty();
-        WaitPumping(0, 300);
-        StubWindowProgress(0, 0, 10, 0, 1, Text());
-        WaitPumping(0, 700);
+        ctx.Wait(0, 300);
+        StubProgressProc(ctx, ProgressMode::Range, 0, 10, 0, 1);
+        ctx.Wait(0, 700);
     }
     // Opened once with writers denied: the file proved is the file extracted.
     platform::File full = error.empty() ? platform::File::OpenReadDenyWrite(target) : platform::File();
-    if (error.empty() && !SameWebToken(TGFileInfo(full), own))
+    if (error.empty() && !SameWebToken(TGFileInfo(full), ctx.package))
         error = ErrorPageMessage(Text(), ErrorPageProbe(full), address, kBadToken);
-    if (error.empty()) ExtractAndRun(workFolder, target, Text(), !hidden, CommandTail(), &full);
+    if (error.empty()) ExtractAndRun(ctx, workFolder, target, Text(), !hidden, ctx.commandTail, &full);
     full.Close();
     if (removeTarget) DeleteFileA(target.c_str());
     if (!error.empty() && error != kDeclined) {
-        ShowErrorMessage(BoxOwner(0), error, own.GetText("Error", "Error"), own.GetText("BtnText", kDefaultButtons),
-                         own.Charset());
+        ShowErrorMessage(ctx.boxStyle, BoxOwner::Titled, error, texts.GetText("Error", "Error"),
+                         texts.GetText("BtnText", kDefaultButtons), texts.Charset());
     }
 }
 
-bool ExtractAndRun(const Text& folder, const Text& source, const Text& agentName, bool foreground,
+bool ExtractAndRun(StubContext& ctx, const Text& folder, const Text& source, const Text& agentName, bool foreground,
                    const Text& parameters, const platform::File* opened) {
+    const TPackTexts& texts = ctx.texts;
     bool result = false;
     Text target = folder;
     const TGFileInfo package = opened != nullptr ? TGFileInfo(*opened) : TGFileInfo(source);
-    if (package.ShowActivityBar()) ShowWindow(ActivityBar(), SW_SHOW);
-    SetStatusText(StatusLine(), package.GetText("s1", "Extracting Files..."), package.FontName(), package.Charset(),
-                  package.FontSize());
-    if (!TempSpaceOk(target, package) && FindAltTempDrive()) target = AltTempFolder();
-    Trace() << "========= ForegroundOp=" << foreground << " ==========" << trace::endl;
+    if (package.ShowActivityBar()) ShowWindow(ActivityBar(ctx), SW_SHOW);
+    SetStatusText(ctx, StatusLine(ctx), texts.GetText("s1", "Extracting Files..."), texts.FontName(), texts.Charset(),
+                  texts.FontSize());
+    if (!TempSpaceOk(target, package) && FindAltTempDrive(ctx)) target = AltTempFolder(ctx);
+    ctx.Trace() << "========= ForegroundOp=" << foreground << " ==========" << trace::endl;
 
-    if (!foreground || ConfirmTempSpace(target, package)) {
+    if (!foreground || ConfirmTempSpace(ctx, target, package)) {
         ExtractRequest request;
         request.source = source;
         request.target = target;
         request.agentName = agentName;
-        request.progress = StubWindowProgress;
-        request.diskPrompt =
-            package.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
-        request.promptTitle = package.GetText("Attention", "Attention");
-        request.buttons = package.GetText("BtnText", "");
-        request.charset = package.Charset();
+        request.diskPrompt = texts.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
+        request.promptTitle = texts.GetText("Attention", "Attention");
+        request.buttons = texts.GetText("BtnText", "");
+        request.charset = texts.Charset();
         request.forcePrompt = ForcePromptSet();
         request.opened = opened;
-        if (foreground) ShowWindow(StubWindow(), SW_SHOW);
-        WaitPumping(1, 1000);
-        const ExtractOutcome outcome = ExtractPackage(request);
-        WaitPumping(1, 1000);
+        if (foreground) ShowWindow(StubWindow(ctx), SW_SHOW);
+        ctx.Wait(1, 1000);
+        const ExtractOutcome outcome = ExtractPackage(ctx, request);
+        ctx.Wait(1, 1000);
         if (outcome.checksumHeld && !outcome.engineEntry.empty()) {
-            result = LaunchEngine(target, outcome.engineEntry, parameters, foreground);
+            result = LaunchEngine(ctx, target, outcome.engineEntry, parameters, foreground);
         }
         if (!outcome.checksumHeld) {
-            ShowErrorMessage(BoxOwner(0),
-                             package.GetText("s7", "Bad CRC!<P>This indicates that your setup file might be corrupted..."),
-                             package.GetText("Error", "Error"), request.buttons, request.charset);
+            ShowErrorMessage(ctx.boxStyle, BoxOwner::Titled,
+                             texts.GetText("s7", "Bad CRC!<P>This indicates that your setup file might be corrupted..."),
+                             texts.GetText("Error", "Error"), request.buttons, request.charset);
         }
     }
-    RemoveAltTempFolder();
+    RemoveAltTempFolder(ctx);
     return result;
 }
 
-bool ConfirmTempSpace(const Text& folder, const TGFileInfo& package) {
-    const TempSpaceTexts texts{
-        package.GetText("s2", "Vesko will extract files to your Temp Drive (<DRIVE>)<P>"),
-        package.GetText("s3", "Limited Free Space on your Temp Drive! (<DRIVE>)<P>"),
-        package.GetText("s4", "<P>Estimated space required on your Temp drive is: <T>  <SPACE_REQ> MB<P>"),
-        package.GetText("s5", "Free space available on your Temp drive is: <T>  <SPACE_AVAIL> MB<P>"),
-        package.GetText("s6", "<P>Continue with Setup?<P>")};
-    const Text text = TempSpaceNotice(texts, folder, package.InformTempDrive(), package.GetRequiredSpace(folder),
+bool ConfirmTempSpace(StubContext& ctx, const Text& folder, const TGFileInfo& package) {
+    const TPackTexts& texts = ctx.texts;
+    const TempSpaceTexts notice{
+        texts.GetText("s2", "Vesko will extract files to your Temp Drive (<DRIVE>)<P>"),
+        texts.GetText("s3", "Limited Free Space on your Temp Drive! (<DRIVE>)<P>"),
+        texts.GetText("s4", "<P>Estimated space required on your Temp drive is: <T>  <SPACE_REQ> MB<P>"),
+        texts.GetText("s5", "Free space available on your Temp drive is: <T>  <SPACE_AVAIL> MB<P>"),
+        texts.GetText("s6", "<P>Continue with Setup?<P>")};
+    const Text text = TempSpaceNotice(notice, folder, package.InformTempDrive(), package.GetRequiredSpace(folder),
                                       DiskFreeBytes(folder));
     if (text.empty()) return true;
-    return AskYesNo(BoxOwner(0), text, package.GetText("Confirm", "Confirm"), package.GetText("BtnText", ""),
-                    package.Charset(), 0);
+    return AskYesNo(ctx.boxStyle, BoxOwner::Titled, text, texts.GetText("Confirm", "Confirm"),
+                    texts.GetText("BtnText", ""), texts.Charset(), 0);
 }
 
 bool TempSpaceOk(const Text& folder, const TGFileInfo& package) {
@@ -255,37 +285,40 @@ bool TempSpaceOk(const Text& folder, const TGFileInfo& package) {
 
 bool ForcePromptSet() { return RegReadString(kForcePromptKey, "ForcePrompt", "0") == "1"; }
 
-win::KernelHandle StartProgram(const Text& application, const Text& commandLine, int showMode) {
+TStartedProgram StartProgram(const Text& application, const Text& commandLine, int showMode) {
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = static_cast<WORD>(showMode);
     PROCESS_INFORMATION info = {};
     Text command = commandLine;  // CreateProcessA may write into it
+    TStartedProgram started;
     if (!CreateProcessA(application.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info)) {
-        Trace() << GetCurrentProcessId() << " StartProgram: " << application << " did not start: " << LastErrorText()
-                << trace::endl;
-        return win::KernelHandle();
+        const DWORD error = GetLastError();
+        started.failure = Failure(FailureCode::ProgramNotStarted,
+                                  "StartProgram: " + application + " did not start: " + SystemErrorText(error), error);
+        return started;
     }
-    CloseHandle(info.hThread);
-    return win::KernelHandle(info.hProcess);
+    started.process = win::ProcessInformation(info);
+    return started;
 }
 
-void WaitForProgram(HANDLE process) {
+void WaitForProgram(StubContext& ctx, HANDLE process) {
     DWORD code = 0;
     do {
-        WaitPumping(0, 500);
+        ctx.Wait(0, 500);
     } while (GetExitCodeProcess(process, &code) && code == STILL_ACTIVE);
 }
 
-void HandOverToCdCopy() {
-    const Text own = OwnExePath(false);
-    const Text work = WorkFolder();
+void HandOverToCdCopy(StubContext& ctx) {
+    const Text work = WorkFolder(ctx);
     if (work.empty()) return;
-    const Text copy = SetBackslash(work, true) + "Y_" + FileNamePart(own);
-    CopyFileA(own.c_str(), copy.c_str(), FALSE);
-    const Text parameters = CommandTail() + " /SpanCdLvl=2 /SpanDiskFName1=\"" + own + ".001\"" +
-                            " /OriginExe=\"" + own + "\"";
-    StartProgram(copy, copy + " " + Trim(parameters), SW_HIDE);  // not waited for: this stage ends now
+    const Text copy = SetBackslash(work, true) + "Y_" + FileNamePart(ctx.image);
+    CopyFileA(ctx.image.c_str(), copy.c_str(), FALSE);
+    const Text parameters = ctx.commandTail + " /SpanCdLvl=2 /SpanDiskFName1=\"" + ctx.image + ".001\"" +
+                            " /OriginExe=\"" + ctx.image + "\"";
+    // Not waited for: this stage ends now.
+    const TStartedProgram second = StartProgram(copy, copy + " " + Trim(parameters), SW_HIDE);
+    if (second.failure.failed()) ctx.Trace() << Pid() << " " << second.failure.Describe() << trace::endl;
 }

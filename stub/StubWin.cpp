@@ -36,136 +36,136 @@ constexpr int kWidth = 492;
 constexpr int kHeight = 110;
 constexpr DWORD kWindowStyle = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;  // 0x02C80000
 constexpr char kDefaultCaption[] = "Vesko Installation Suite";
-constexpr int kActivitySteps = 5;
-
-void HeartbeatTick();
-
-struct StubState {
-    win::Window window;
-    bool loopExit = false;
-    int activityCounter = 0;
-    StubTick tick = HeartbeatTick;
-};
-
-StubState& State() {
-    static StubState state;
-    return state;
-}
 
 // A setup's first tick runs the setup flow (which stops the timer); an
 // agent's every tick runs the agent's.
-void HeartbeatTick() {
-    if (ThisIs_AutoUpdateProg()) {
-        AgentTimerTick();
+void HeartbeatTick(StubContext& ctx) {
+    if (ctx.isAgent) {
+        AgentTimerTick(ctx);
     } else {
-        StartSetup();
+        StartSetup(ctx);
     }
 }
 
-bool RightToLeft() { return IsRightToLeftCharset(OwnPackage().Charset()); }
+bool RightToLeft(const StubContext& ctx) { return IsRightToLeftCharset(ctx.texts.Charset()); }
 
-HWND CreateChild(HWND parent, const char* windowClass, DWORD style, int x, int y, int width, int height) {
-    return CreateWindowExA(0, windowClass, "", style, x, y, width, height, parent, nullptr, GetModuleHandleA(nullptr),
-                           nullptr);
+HWND CreateChild(const StubContext& ctx, HWND parent, const char* windowClass, DWORD style, int x, int y, int width,
+                 int height) {
+    return CreateWindowExA(0, windowClass, "", style, x, y, width, height, parent, nullptr, ctx.instance, nullptr);
 }
 
-// Makes the children and registers them, with the window and its progress
-// procedure, for the flows.
-void CreateChildren(HWND window) {
-    const bool rtl = RightToLeft();
-    StubWindowParts parts;
+// Makes the children and registers them, with the window, for the flows.
+void CreateChildren(StubContext& ctx, HWND window) {
+    const bool rtl = RightToLeft(ctx);
+    StubWindowParts& parts = ctx.window.parts;
     parts.window = window;
-    parts.status = CreateChild(window, "Static", WS_CHILD | WS_VISIBLE, rtl ? 122 : 70, 20, 340, 18);
-    parts.progress = CreateChild(window, PROGRESS_CLASSA, WS_CHILD | WS_VISIBLE, 70, 38, 392, 13);
-    parts.activity = CreateChild(window, PROGRESS_CLASSA, WS_CHILD, rtl ? 70 : 416, 20, 46, 13);
-    parts.progressProc = StubProgressProc;
-    RegisterStubWindow(parts);
+    parts.status = CreateChild(ctx, window, "Static", WS_CHILD | WS_VISIBLE, rtl ? 122 : 70, 20, 340, 18);
+    parts.progress = CreateChild(ctx, window, PROGRESS_CLASSA, WS_CHILD | WS_VISIBLE, 70, 38, 392, 13);
+    parts.activity = CreateChild(ctx, window, PROGRESS_CLASSA, WS_CHILD, rtl ? 70 : 416, 20, 46, 13);
     SetTimer(window, kHeartbeat, kHeartbeatMs, nullptr);
     HFONT font = CreateFontA(-11, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Tahoma");
     SendMessageA(parts.status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    KeepStatusFont(parts.status, font);
+    KeepStatusFont(ctx, parts.status, font);
 }
 
-void PaintStubWindow(HWND window) {
-    HDC dc = GetDC(window);
+void PaintStubWindow(const StubContext& ctx, HWND window) {
+    win::PaintDC dc(window);
     RECT client;
     GetClientRect(window, &client);
     win::GdiObject face(CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
-    FillRect(dc, &client, static_cast<HBRUSH>(face.get()));
-    if (HICON icon = LoadIconA(GetModuleHandleA(nullptr), "MainIcon")) DrawIcon(dc, 18, 20, icon);
-    ReleaseDC(window, dc);
+    FillRect(dc.get(), &client, static_cast<HBRUSH>(face.get()));
+    if (HICON icon = LoadIconA(ctx.instance, "MainIcon")) DrawIcon(dc.get(), 18, 20, icon);
 }
 
-LRESULT HandleStubMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+// The window is gone: it no longer needs destroying, and the flows see no
+// window from now on.
+void ForgetWindow(StubContext& ctx) {
+    static_cast<void>(ctx.window.owner.release());
+    ctx.window.parts = StubWindowParts();
+}
+
+LRESULT HandleStubMessage(StubContext& ctx, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
-            CreateChildren(window);
+            CreateChildren(ctx, window);
             break;
         case WM_DESTROY:
-            Trace() << "- wm_Destroy -" << trace::endl;
-            DestroyMainWindow();
+            ctx.Trace() << "- wm_Destroy -" << trace::endl;
+            DestroyMainWindow(ctx);
             break;
         case WM_NCDESTROY:
-            State().window.release();
-            RegisterStubWindow(StubWindowParts());
+            ForgetWindow(ctx);
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
             break;
         case WM_PAINT:
-            PaintStubWindow(window);
-            break;
+            PaintStubWindow(ctx, window);
+            return 0;
         case WM_CLOSE:
-            if (!CloseMainWindow()) return 0;
+            if (!CloseMainWindow(ctx)) return 0;
             break;
         case WM_QUIT:
-            Trace() << "- wm_Quit -" << trace::endl;
-            DestroyMainWindow();
+            ctx.Trace() << "- wm_Quit -" << trace::endl;
+            DestroyMainWindow(ctx);
             break;
         case WM_TIMER:
-            if (State().tick != nullptr) State().tick();
+            if (ctx.window.tick != nullptr) ctx.window.tick(ctx);
             break;
         case wm_ShutDown:
-            HandleShutDownMessage(wParam);
+            HandleShutDownMessage(ctx, wParam);
             break;
         case wm_LocalMsg:
-            HandleClientRegistration(window, wParam, lParam);
+            HandleClientRegistration(ctx, window, wParam, lParam);
             break;
         case wm_AgentMsg:
-            return HandleAgentMessage(wParam, lParam);
+            return HandleAgentMessage(ctx, wParam, lParam);
         default:
-            if (message != 0 && message == AutoPlayCancelMessage()) return 1;
+            if (message != 0 && message == ctx.boxStyle.autoPlayMessage) return 1;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+StubContext* ContextOf(HWND window) {
+    return reinterpret_cast<StubContext*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+// The context travels with the window: handed to CreateWindowEx, kept in
+// its user data from WM_NCCREATE on.
 LRESULT CALLBACK StubWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) State().window.reset(window);
+    if (message == WM_NCCREATE) {
+        auto* ctx = static_cast<StubContext*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx));
+        ctx->window.owner.reset(window);
+    }
+    StubContext* ctx = ContextOf(window);
+    if (ctx == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     try {
-        return HandleStubMessage(window, message, wParam, lParam);
+        return HandleStubMessage(*ctx, window, message, wParam, lParam);
     } catch (...) {
         // Nothing may unwind into the system's dispatcher.
         return DefWindowProcA(window, message, wParam, lParam);
     }
 }
 
-win::WindowClass RegisterStubClass(const Text& className) {
+win::WindowClass RegisterStubClass(const StubContext& ctx, const Text& className) {
     WNDCLASSA windowClass{};
     windowClass.style = CS_DBLCLKS;
     windowClass.lpfnWndProc = StubWindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.hInstance = ctx.instance;
     windowClass.hIcon = LoadIconA(windowClass.hInstance, "MainIcon");
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = className.c_str();
     return win::WindowClass(windowClass.hInstance, RegisterClassA(&windowClass));
 }
 
-void RunLoop() {
+void RunLoop(const StubContext& ctx) {
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
         // A quit message that a wait inside the dispatch took and dropped
         // still ends the loop.
-        if (State().loopExit) break;
+        if (ctx.window.loopExit) break;
     }
 }
 
@@ -180,101 +180,84 @@ void RegisterProgressClass() {
 
 }  // namespace
 
-void DoRunStubWin() {
-    StubLog("DoRunStubWin() --- Start");
-    const Text className = StubClassName();
-    const bool wasRunning = X_ExeIsRunning();
-    StubLog("X_ExeIsRunning=" + BoolText(wasRunning));
-    StubLog("ThisIs_Plain_AutoUpdate_Exe=" + BoolText(ThisIs_Plain_AutoUpdate_Exe()));
-    StubLog("ThisIs_X_AutoUpdate_Exe=" + BoolText(ThisIs_X_AutoUpdate_Exe()));
+void DoRunStubWin(StubContext& ctx) {
+    ctx.StubLog("DoRunStubWin() --- Start");
+    const Text className = StubClassName(ctx);
+    const bool wasRunning = X_ExeIsRunning(ctx);
+    ctx.StubLog("X_ExeIsRunning=" + BoolText(wasRunning));
+    ctx.StubLog("ThisIs_Plain_AutoUpdate_Exe=" + BoolText(ThisIs_Plain_AutoUpdate_Exe(ctx)));
+    ctx.StubLog("ThisIs_X_AutoUpdate_Exe=" + BoolText(ThisIs_X_AutoUpdate_Exe(ctx)));
     // A second start of the same setup, or of the same transient copy, ends
     // quietly.
     if (FindWindowA(className.c_str(), nullptr) == nullptr) {
-        if (ThisIs_Plain_AutoUpdate_Exe()) {
-            CreateAndRun_X_Exe();
-        } else if (ThisIs_X_AutoUpdate_Exe()) {
-            StubLog("CheckTestMode");
-            CheckTestMode(true);
+        if (ThisIs_Plain_AutoUpdate_Exe(ctx)) {
+            CreateAndRun_X_Exe(ctx);
+        } else if (ThisIs_X_AutoUpdate_Exe(ctx)) {
+            ctx.StubLog("CheckTestMode");
+            CheckTestMode(ctx, true);
             // The list a restarted agent hands on: the copy applies it itself.
-            ApplyTransientSwitch();
-            StubLog("WinMain");
-            stubwin::WinMain();
-            StubLog("DeleteMySelf");
-            DeleteMySelf(false);
-        } else if (IsCdSetFirstStage()) {
-            HandOverToCdCopy();
+            ApplyTransientSwitch(ctx);
+            ctx.StubLog("WinMain");
+            stubwin::WinMain(ctx);
+            ctx.StubLog("DeleteMySelf");
+            DeleteMySelf(ctx.trace, ctx.image, false);
+        } else if (IsCdSetFirstStage(ctx)) {
+            HandOverToCdCopy(ctx);
         } else {
-            stubwin::WinMain();
-            if (IsCdSetSecondStage()) DeleteMySelf(true);
+            stubwin::WinMain(ctx);
+            if (IsCdSetSecondStage(ctx)) DeleteMySelf(ctx.trace, ctx.image, true);
         }
     }
-    if (ThisIs_Plain_AutoUpdate_Exe()) HandleParamOK(wasRunning);
-    StubLog("DoRunStubWin() --- End");
+    if (ThisIs_Plain_AutoUpdate_Exe(ctx)) HandleParamOK(ctx, wasRunning);
+    ctx.StubLog("DoRunStubWin() --- End");
 }
 
-Text StubClassName() { return StubClassNameFor(ThisIs_AutoUpdateProg(), OwnExePath(false)); }
+Text StubClassName(const StubContext& ctx) { return StubClassNameFor(ctx.isAgent, ctx.image); }
 
-void SetStubTick(StubTick tick) { State().tick = tick; }
-
-void stubwin::WinMain() {
-    const int64_t sleepTicks = GetSwitchInt("/SleepX=", -1);
-    if (sleepTicks >= 0) AgentCounters().timerCount = SleepTimerCount(sleepTicks);
-    StubState& state = State();
+void stubwin::WinMain(StubContext& ctx) {
+    const int64_t sleepTicks = GetSwitchInt(ctx, "/SleepX=", -1);
+    if (sleepTicks >= 0) ctx.agent.counters.timerCount = SleepTimerCount(sleepTicks);
+    TStubWindowState& state = ctx.window;
     state.loopExit = false;
     state.activityCounter = 0;
+    if (state.tick == nullptr) state.tick = HeartbeatTick;
     RegisterProgressClass();
-    const Text className = StubClassName();
-    win::WindowClass windowClass = RegisterStubClass(className);
+    const Text className = StubClassName(ctx);
+    win::WindowClass windowClass = RegisterStubClass(ctx, className);
     int left = 0;
     int top = 0;
     CentreInWorkArea(kWidth, kHeight, left, top);
-    const Text caption = OwnPackage().GetText("s0", kDefaultCaption);
+    const Text caption = ctx.texts.GetText("s0", kDefaultCaption);
     CreateWindowExA(0, className.c_str(), caption.c_str(), kWindowStyle, left, top, kWidth, kHeight, nullptr,
-                    nullptr, GetModuleHandleA(nullptr), nullptr);
-    MsgBoxSetFont(OwnPackage().FontName(), OwnPackage().FontSize(), OwnPackage().Charset());
-    if (state.window.valid()) {
-        ShowWindow(state.window.get(), SW_HIDE);
-        RunLoop();
+                    nullptr, ctx.instance, &ctx);
+    ctx.boxStyle.font = TBoxFont{ctx.texts.FontName(), ctx.texts.FontSize(), ctx.texts.Charset()};
+    if (state.owner.valid()) {
+        ShowWindow(state.owner.get(), SW_HIDE);
+        RunLoop(ctx);
     }
-    if (state.window.valid()) KillTimer(state.window.get(), kHeartbeat);
-    SetDownloadAbort(true);
-    ReleaseWinINet();
-    state.window.reset();
-    NotifyClient(43, 0);
+    if (state.owner.valid()) KillTimer(state.owner.get(), kHeartbeat);
+    ctx.internet.SetAbort(true);
+    ctx.internet.Release();
+    state.owner.reset();
+    NotifyClient(ctx, ClientNote::WindowGone, 0);
     // The quit message that ended this loop must not end the next one.
     MSG quit;
     PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
-bool CloseMainWindow() {
-    StubLog(".. CloseMainWindow() - Start");
-    bool result = DownloadAborted();
-    if (!result) SetDownloadAbort(true);
-    StubLog(".. CloseMainWindow() - End");
+bool CloseMainWindow(StubContext& ctx) {
+    ctx.StubLog(".. CloseMainWindow() - Start");
+    const bool result = ctx.internet.Aborted();
+    if (!result) ctx.internet.SetAbort(true);
+    ctx.StubLog(".. CloseMainWindow() - End");
     return result;
 }
 
-void DestroyMainWindow() {
-    StubLog(".. DestroyMainWindow() - Start");
-    SetDownloadAbort(true);
-    RemoveWorkFolder();
+void DestroyMainWindow(StubContext& ctx) {
+    ctx.StubLog(".. DestroyMainWindow() - Start");
+    ctx.internet.SetAbort(true);
+    RemoveWorkFolder(ctx);
     PostQuitMessage(0);
-    State().loopExit = true;
-    StubLog(".. DestroyMainWindow() - End");
-}
-
-void StubProgressProc(int mode, int reserved, int max, int position, int step, const Text&) {
-    StubState& state = State();
-    if (mode == 0) {
-        SendMessageA(ProgressBar(), PBM_SETRANGE, static_cast<WPARAM>(reserved), MAKELPARAM(0, max & 0xFFFF));
-        SendMessageA(ProgressBar(), PBM_SETPOS, static_cast<WPARAM>(position), 0);
-        SendMessageA(ProgressBar(), PBM_SETSTEP, static_cast<WPARAM>(step), 0);
-        SendMessageA(ActivityBar(), PBM_SETRANGE, 0, MAKELPARAM(0, kActivitySteps));
-        SendMessageA(ActivityBar(), PBM_SETPOS, 0, 0);
-        SendMessageA(ActivityBar(), PBM_SETSTEP, 1, 0);
-    } else if (mode == 1) {
-        SendMessageA(ProgressBar(), PBM_STEPIT, 0, 0);
-        if (++state.activityCounter > kActivitySteps) state.activityCounter = 0;
-        SendMessageA(ActivityBar(), PBM_SETPOS, static_cast<WPARAM>(state.activityCounter), 0);
-    }
+    ctx.window.loopExit = true;
+    ctx.StubLog(".. DestroyMainWindow() - End");
 }

@@ -1,6 +1,6 @@
 // The program's command line: its tail (without the program's own name) and
-// the switches found in it. These are the pure forms; stub/Stub.h gives the
-// same operations on the running program's own command line.
+// the switches found in it. These are the pure forms; stub/StubGlob.h gives
+// the same operations on the command line of the process's context.
 #pragma once
 
 #include <cstdint>

@@ -14,11 +14,11 @@ namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // Before any library is loaded or any window made (the system's window
     // code loads theme libraries by name): a setup runs from folders that
     // web pages can write to.
     platform::RestrictLibrarySearch();
     PreloadLibraries();
-    return RunStub();
+    return RunStub(instance, GetCommandLineA(), OwnExePath(false));
 }

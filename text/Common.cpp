@@ -16,17 +16,6 @@ namespace {
 constexpr char kShellFolders[] = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr char kCurrentVersion[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
-struct InstallDirs {
-    Text install;
-    Text common;
-    Text aux;
-};
-
-InstallDirs& Dirs() {
-    static InstallDirs dirs;
-    return dirs;
-}
-
 bool Exists(const Text& folder) { return !folder.empty() && platform::FolderExists(folder); }
 
 Text FontFolder() {
@@ -43,20 +32,20 @@ Text MonthName(int month) {
     return name;
 }
 
-Text ValueOf(MacroValue value) {
+Text ValueOf(const TMacroFacts& facts, MacroValue value) {
     switch (value) {
         case MacroValue::LoggedUserName: return UserNameText();
         case MacroValue::RegisteredOwner: return GetRegisteredOwner();
         case MacroValue::RegisteredOrganization: return GetRegisteredOrganization();
         case MacroValue::ComputerName: return ComputerNameText();
         case MacroValue::DomainName: return UserDomainText();
-        case MacroValue::InstallDir: return Dirs().install;
-        case MacroValue::CommonDir: return Dirs().common;
-        case MacroValue::AuxDir: return Dirs().aux;
+        case MacroValue::InstallDir: return facts.installDir;
+        case MacroValue::CommonDir: return facts.commonDir;
+        case MacroValue::AuxDir: return facts.auxDir;
         case MacroValue::WindowsDir: return WindowsFolder(false);
         case MacroValue::SystemDir: return SystemFolder(false);
         case MacroValue::System16Dir: return System16Dir();
-        case MacroValue::OriginDir: return OriginFolder();
+        case MacroValue::OriginDir: return OriginFolderOf(facts.origin);
         case MacroValue::StartMenuDir: return RegReadString(kShellFolders, "Start Menu", "");
         case MacroValue::ProgramFilesDir: return RegReadString(kCurrentVersion, "ProgramFilesDir", "");
         case MacroValue::CommonFilesDir: return RegReadString(kCurrentVersion, "CommonFilesDir", "");
@@ -91,9 +80,10 @@ Text FullPath(const Text& path) {
 
 }  // namespace
 
-Text ExpandMacros(const Text& text, const Text& suffix, bool resolveRelative, bool folderMacros) {
+Text ExpandMacros(const TMacroFacts& facts, const Text& text, const Text& suffix, bool resolveRelative,
+                  bool folderMacros) {
     TMacroSource source;
-    source.value = ValueOf;
+    source.value = [&facts](MacroValue value) { return ValueOf(facts, value); };
     source.runTimeDir = RunTimeFolder;
     source.now = CivilFromDateTime(LocalNow());
     source.dateSeparator = DateSeparator();
@@ -103,21 +93,9 @@ Text ExpandMacros(const Text& text, const Text& suffix, bool resolveRelative, bo
     return resolveRelative ? ResolveRelativePaths(expanded, FullPath) : expanded;
 }
 
-void SetInstallDirs(const Text& installDir, const Text& commonDir, const Text& auxDir) {
-    Dirs() = InstallDirs{installDir, commonDir, auxDir};
-}
-
-Text OriginPath() {
-    static const Text path = OriginPathOf(GetCommandLineA(), OwnExePath(false));
-    return path;
-}
-
-Text OriginFolder() {
-    static const Text folder = [] {
-        const Text parent = SetBackslash(FolderPart(OriginPath()), false);
-        return parent.empty() ? OwnFolder(false) : parent;
-    }();
-    return folder;
+Text OriginFolderOf(const Text& origin) {
+    const Text parent = SetBackslash(FolderPart(origin), false);
+    return parent.empty() ? OwnFolder(false) : parent;
 }
 
 Text System16Dir() {

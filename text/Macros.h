@@ -17,7 +17,7 @@ enum class MacroValue {
     RegisteredOrganization,
     ComputerName,
     DomainName,
-    InstallDir,  // the installation folders of SetInstallDirs
+    InstallDir,  // the installation folders the caller hands in (TMacroFacts)
     CommonDir,
     AuxDir,
     WindowsDir,  // the folders below without trailing backslash

@@ -2,7 +2,6 @@
 // of a package's language entry.
 #include "text/SLangId.h"
 
-#include "package/PackX.h"
 #include "text/VSUB.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
@@ -28,29 +27,6 @@ namespace {
 
 constexpr int kEnglish = 9;
 
-// The entry the first GetText of the process chose; every later object
-// reads from it, whatever its own table.
-struct ChosenEntry {
-    bool chosen = false;
-    Text entry;
-};
-
-ChosenEntry& ProcessEntry() {
-    static ChosenEntry entry;
-    return entry;
-}
-
-// A field without a name is nobody's language.
-Text EntryNamed(const Text& langTable, const Text& name) {
-    if (Trim(name).empty()) return Text();
-    const int count = SUB::Count(langTable);
-    for (int i = 0; i < count; ++i) {
-        Text field = SUB::Item(langTable, i, Text());
-        if (!field.empty() && SameTextTrim(SUB::Item(field, 0, Text()), name)) return field;
-    }
-    return Text();
-}
-
 }  // namespace
 
 Text LanguageNameOf(int64_t number) {
@@ -72,30 +48,3 @@ Text SystemLanguageName() {
     static const Text name = LanguageNameOf(PrimaryLanguageNumber(platform::ThreadLocaleId()));
     return name;
 }
-
-Text ChooseLanguageEntry(const Text& langTable, const Text& userLanguage) {
-    Text entry = EntryNamed(langTable, userLanguage);
-    if (entry.empty()) entry = EntryNamed(langTable, "English");
-    if (entry.empty() && SUB::Count(langTable) == 1) entry = SUB::Item(langTable, 0, Text());
-    return entry.empty() ? Text("*") : entry;
-}
-
-Text EntryText(const Text& entry, const Text& key, const Text& dflt) {
-    if (entry.size() <= 1) return dflt;
-    return SUB::Value(entry, key, dflt, Text());
-}
-
-Text TGFileInfo::GetText(const Text& key, const Text& dflt) const {
-    ChosenEntry& process = ProcessEntry();
-    if (!process.chosen) {
-        process.entry = ChooseLanguageEntry(LangTable, SystemLanguageName());
-        process.chosen = true;
-    }
-    return EntryText(process.entry, key, dflt);
-}
-
-int TGFileInfo::Charset() const { return static_cast<int>(ParseInt64Or(GetText("Charset", "0"), 0)); }
-
-int TGFileInfo::FontSize() const { return static_cast<int>(ParseInt64Or(GetText("FontSize", "8"), 8)); }
-
-Text TGFileInfo::FontName() const { return GetText("FontName", "Tahoma"); }

@@ -1,6 +1,6 @@
-// Language strings: the table of language names and numbers, the user's
-// language name, and the choice of a package's language entry from which
-// every text key is read (TGFileInfo::GetText and its font settings).
+// Language strings: the table of language names and numbers and the user's
+// language name, by which a package's language entry is chosen
+// (package/PackTexts.h).
 #pragma once
 
 #include <cstdint>
@@ -18,11 +18,3 @@ Text LanguageNameOf(int64_t number);
 int PrimaryLanguageNumber(uint32_t localeId);
 // LanguageNameOf the calling thread's primary language, taken once.
 Text SystemLanguageName();
-
-// The entry of a language table to read texts from: the field whose name
-// (its field 0) is userLanguage, else the "English" one, else the only
-// field, else "*" (an entry that holds no keys).
-Text ChooseLanguageEntry(const Text& langTable, const Text& userLanguage);
-// The value of "key=value" in an entry (one blank allowed after the
-// delimiter and before "="); a key present with an empty value gives "".
-Text EntryText(const Text& entry, const Text& key, const Text& dflt);

@@ -16,7 +16,6 @@
 namespace {
 
 constexpr char kClassName[] = "VMsgBox";
-constexpr char kRichEditLibrary[] = "RICHED32.DLL";
 constexpr char kDeveloperText[] = "Do you want to store the new Entry in";
 constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr int kTextControlId = 100;
@@ -27,19 +26,9 @@ constexpr DWORD kBoxExStyle = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;  // 0x9
 constexpr DWORD kBoxStyle = WS_VISIBLE | WS_CAPTION | WS_SYSMENU;   // 0x10C80000
 constexpr DWORD kTextStyle = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN;  // 0x50001804
 
-struct Settings {
-    Text face = "Tahoma";
-    int size = 8;
-    int charset = DEFAULT_CHARSET;
-    UINT autoPlayMessage = 0;
-};
-
-Settings& BoxSettings() {
-    static Settings settings;
-    return settings;
-}
-
 struct Box {
+    explicit Box(const TBoxStyle& style) : style(style) {}
+    const TBoxStyle& style;
     int result = 0;
     int timeout = 0;
     int iconId = 0;
@@ -50,6 +39,9 @@ struct Box {
     HWND window = nullptr;
     HWND text = nullptr;
     bool done = false;
+    // Destroys the window should the box end before the window does;
+    // declared last, so that the window goes before its font.
+    win::Window owner;
 };
 
 Box* BoxOf(HWND window) { return reinterpret_cast<Box*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
@@ -69,13 +61,6 @@ HICON BoxIcon(int iconId) {
     return LoadIconA(nullptr, MAKEINTRESOURCEA(iconId));
 }
 
-// The library stays loaded once a box found it; a failed load is retried by
-// the next box.
-void LoadRichEditOnce() {
-    static HMODULE library = nullptr;
-    if (library == nullptr) library = LoadSystemLibrary(kRichEditLibrary);
-}
-
 void CloseBox(Box& box) { PostMessageA(box.window, WM_CLOSE, 0, 0); }
 
 int ResultOf(HWND button) { return button ? static_cast<int>(GetWindowLongPtrA(button, GWLP_USERDATA)) : 0; }
@@ -93,8 +78,8 @@ void FillBand(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
 }
 
 void Paint(const Box& box, HWND window) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
+    win::PaintDC paint(window);
+    const HDC dc = paint.get();
     RECT client;
     GetClientRect(window, &client);
     const int cw = client.right;
@@ -106,7 +91,6 @@ void Paint(const Box& box, HWND window) {
     win::GdiObject band(CreateSolidBrush(kBandColour));
     FillBand(dc, 0, 0, kIconBand, ch - 37, static_cast<HBRUSH>(band.get()));
     if (HICON icon = BoxIcon(box.iconId)) DrawIcon(dc, 11, 20, icon);
-    EndPaint(window, &paint);
 }
 
 // --- buttons and keys ----------------------------------------------------------
@@ -211,8 +195,9 @@ void RenderText(HWND control, const RenderedText& rendered) {
 }
 
 BoxSize MeasureText(const Box& box, const Text& plain) {
-    HDC dc = GetDC(box.text);
-    HGDIOBJ previous = SelectObject(dc, box.font.get());
+    const win::WindowDC windowDC(box.text);
+    const HDC dc = windowDC.get();
+    const win::SelectedObject font(dc, box.font.get());
     TEXTMETRICA metrics{};
     GetTextMetricsA(dc, &metrics);
     auto lineWidth = [dc](const Text& line) {
@@ -221,9 +206,7 @@ BoxSize MeasureText(const Box& box, const Text& plain) {
         return static_cast<int>(extent.cx);
     };
     BoxSize size = MeasuredTextSize(plain, lineWidth,
-                                    LineHeight(metrics.tmHeight, metrics.tmExternalLeading, BoxSettings().face));
-    SelectObject(dc, previous);
-    ReleaseDC(box.text, dc);
+                                    LineHeight(metrics.tmHeight, metrics.tmExternalLeading, box.style.font.face));
     return size;
 }
 
@@ -308,10 +291,11 @@ LRESULT HandleBoxMessage(Box& box, HWND window, UINT message, WPARAM wParam, LPA
             if (box.timeout > 0) KillTimer(window, kTimeoutTimer);
             break;
         case WM_DESTROY:
+            (void)box.owner.release();  // the system destroys it
             box.done = true;
             return 1;
         default:
-            if (message != 0 && message == BoxSettings().autoPlayMessage) return 1;
+            if (message != 0 && message == box.style.autoPlayMessage) return 1;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -321,6 +305,7 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         if (message == WM_NCCREATE) {
             auto* box = static_cast<Box*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
             box->window = window;
+            box->owner.reset(window);
             SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
         }
         if (Box* box = BoxOf(window)) return HandleBoxMessage(*box, window, message, wParam, lParam);
@@ -330,11 +315,10 @@ LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HFONT CreateBoxFont() {
-    const Settings& settings = BoxSettings();
-    return CreateFontA(-PointsToPixels(settings.size), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                       static_cast<BYTE>(settings.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, settings.face.c_str());
+HFONT CreateBoxFont(const TBoxFont& font) {
+    return CreateFontA(-PointsToPixels(font.size), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                       static_cast<BYTE>(font.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       VARIABLE_PITCH | FF_SWISS, font.face.c_str());
 }
 
 // Size, place and contents of a box window that exists.
@@ -373,7 +357,7 @@ void RunModalLoop(Box& box) {
     while (!box.done) {
         BOOL got = GetMessageA(&message, nullptr, 0, 0);
         if (got == -1) {
-            DestroyWindow(box.window);
+            box.owner.reset();
             return;
         }
         // A quit message is dropped: the box ends only when it is destroyed.
@@ -385,21 +369,13 @@ void RunModalLoop(Box& box) {
 
 }  // namespace
 
-void MsgBoxSetFont(const Text& faceName, int size, int charset) {
-    Settings& settings = BoxSettings();
-    settings.face = faceName;
-    if (size != 0) settings.size = size;
-    settings.charset = charset;
-}
-
-int MsgBoxShow(HWND parent, const Text& text, const Text& caption, const Text& buttons, uint32_t flags,
-               int timeout) {
-    LoadRichEditOnce();
-    Box box;
+int MsgBoxShow(const TBoxStyle& style, HWND parent, const Text& text, const Text& caption, const Text& buttons,
+               uint32_t flags, int timeout) {
+    Box box(style);
     box.previous = GetActiveWindow();
     if (box.previous != nullptr) EnableWindow(box.previous, FALSE);
     box.timeout = timeout;
-    box.font.reset(CreateBoxFont());
+    box.font.reset(CreateBoxFont(style.font));
     // Fails while an outer box has the class registered; that one unregisters it.
     win::WindowClass boxClass = win::RegisterDialogWindowClass(kClassName, BoxProc);
     HWND window = CreateWindowExA(kBoxExStyle, kClassName, caption.c_str(), kBoxStyle, -100, -100, 10, 10, parent,
@@ -419,54 +395,57 @@ int MsgBoxShow(HWND parent, const Text& text, const Text& caption, const Text& b
     } catch (...) {
         // The window must not outlive the state it points to.
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-        DestroyWindow(window);
+        box.owner.reset();
         if (box.previous != nullptr) EnableWindow(box.previous, TRUE);
         return 0;
     }
     return box.result;
 }
 
-int RichMessage(HWND owner, const Text& text, const Text& caption, const Text& buttons, int charset,
-                uint32_t flags, int timeout) {
-    const auto code = reinterpret_cast<uintptr_t>(owner);
-    HWND parent = code < 3 ? GetActiveWindow() : owner;
-    Text shown = code == 0 ? TitledText(caption, text) : text;
-    int result = MsgBoxShow(parent, shown, caption, buttons, RichMessageFlags(flags, charset, code), timeout);
+int RichMessage(const TBoxStyle& style, BoxOwner owner, const Text& text, const Text& caption, const Text& buttons,
+                int charset, uint32_t flags, int timeout) {
+    const auto code = static_cast<uintptr_t>(owner);
+    const Text shown = owner == BoxOwner::Titled ? TitledText(caption, text) : text;
+    const int result =
+        MsgBoxShow(style, GetActiveWindow(), shown, caption, buttons, RichMessageFlags(flags, charset, code), timeout);
     WaitPumping(0, 100);
     return result;
 }
 
-void ShowErrorMessage(HWND owner, const Text& text, const Text& caption, const Text& buttons, int charset) {
+namespace {
+
+// A front end of the kind (0 error, 1 warning, 2 question) with the default
+// words and title where none are given.
+int KindMessage(const TBoxStyle& style, BoxOwner owner, const Text& text, const Text& caption, const Text& buttons,
+                int charset, int kind, uint32_t flags, int timeout) {
     Text words = buttons;
     Text title = caption;
-    DefaultBoxWords(words, title, 0);
-    RichMessage(owner, text, title, words, charset, boxflags::kError, 0);
+    DefaultBoxWords(words, title, kind);
+    return RichMessage(style, owner, text, title, words, charset, flags, timeout);
 }
 
-void ShowWarningMessage(HWND owner, const Text& text, const Text& caption, const Text& buttons, int charset,
-                        int timeout) {
-    Text words = buttons;
-    Text title = caption;
-    DefaultBoxWords(words, title, 1);
-    RichMessage(owner, text, title, words, charset, boxflags::kWarning, timeout);
+}  // namespace
+
+void ShowErrorMessage(const TBoxStyle& style, BoxOwner owner, const Text& text, const Text& caption,
+                      const Text& buttons, int charset) {
+    KindMessage(style, owner, text, caption, buttons, charset, 0, boxflags::kError, 0);
 }
 
-bool AskYesNo(HWND owner, const Text& text, const Text& caption, const Text& buttons, int charset, int timeout) {
-    Text words = buttons;
-    Text title = caption;
-    DefaultBoxWords(words, title, 2);
-    return RichMessage(owner, text, title, words, charset, boxflags::kQuestionYesNo, timeout) == IDYES;
+void ShowWarningMessage(const TBoxStyle& style, BoxOwner owner, const Text& text, const Text& caption,
+                        const Text& buttons, int charset, int timeout) {
+    KindMessage(style, owner, text, caption, buttons, charset, 1, boxflags::kWarning, timeout);
 }
 
-bool AskOkCancel(HWND owner, const Text& text, const Text& caption, const Text& buttons, int charset) {
-    Text words = buttons;
-    Text title = caption;
-    DefaultBoxWords(words, title, 2);
-    return RichMessage(owner, text, title, words, charset, boxflags::kQuestionOkCancel, 0) == IDOK;
+bool AskYesNo(const TBoxStyle& style, BoxOwner owner, const Text& text, const Text& caption, const Text& buttons,
+              int charset, int timeout) {
+    return KindMessage(style, owner, text, caption, buttons, charset, 2, boxflags::kQuestionYesNo, timeout) == IDYES;
 }
 
-void SetAutoPlayCancel(bool on) {
-    BoxSettings().autoPlayMessage = on ? RegisterWindowMessageA("QueryCancelAutoPlay") : 0;
+bool AskOkCancel(const TBoxStyle& style, BoxOwner owner, const Text& text, const Text& caption, const Text& buttons,
+                 int charset) {
+    return KindMessage(style, owner, text, caption, buttons, charset, 2, boxflags::kQuestionOkCancel, 0) == IDOK;
 }
 
-UINT AutoPlayCancelMessage() { return BoxSettings().autoPlayMessage; }
+void SetAutoPlayCancel(TBoxStyle& style, bool on) {
+    style.autoPlayMessage = on ? RegisterWindowMessageA("QueryCancelAutoPlay") : 0;
+}

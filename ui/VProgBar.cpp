@@ -1,6 +1,8 @@
 // The progress object: notifications framed by message-dispatching waits.
 #include "ui/VProgBar.h"
 
+#include <utility>
+
 #include "util/Utils.h"
 
 namespace {
@@ -18,7 +20,7 @@ void Wait(int milliseconds) {
 
 }  // namespace
 
-TProgBar::TProgBar(TProgressProc progressProc) : ProgressProc(progressProc) { Reset(); }
+TProgBar::TProgBar(TProgressProc progressProc) : ProgressProc(std::move(progressProc)) { Reset(); }
 
 TProgBar::~TProgBar() {
     // A callback must not throw out of a destructor.
@@ -36,21 +38,21 @@ void TProgBar::Reset() {
     Cancelled = false;
 }
 
-void TProgBar::Notify(int kind, int position, int max, const Text& text, int mode, int procMax, int procPosition,
+void TProgBar::Notify(int kind, int position, int max, const Text& text, ProgressMode mode, int procMax, int procPosition,
                       int step) {
     Wait(DelayBefore[kind - 1]);
     if (OnEvent) OnEvent(*this, kind, position, max, text);
-    if (ProgressProc != nullptr) ProgressProc(mode, 0, procMax, procPosition, step, text);
+    if (ProgressProc) ProgressProc(mode, 0, procMax, procPosition, step, text);
     Wait(DelayAfter[kind - 1]);
 }
 
-void TProgBar::Start(int position, int max) { Notify(1, position, max, Text(), 0, max, position, 1); }
+void TProgBar::Start(int position, int max) { Notify(1, position, max, Text(), ProgressMode::Range, max, position, 1); }
 
-void TProgBar::Advance(const Text& text) { Notify(2, 0, 0, text, 1, 0, 0, 0); }
+void TProgBar::Advance(const Text& text) { Notify(2, 0, 0, text, ProgressMode::Step, 0, 0, 0); }
 
 void TProgBar::Finish(int waitBefore, int waitAfter) {
     Wait(waitBefore);
-    Notify(3, 0, 0, Text(), 0, 0, 0, 1);
+    Notify(3, 0, 0, Text(), ProgressMode::Range, 0, 0, 1);
     Wait(waitAfter);
 }
 

@@ -8,9 +8,14 @@
 
 #include "util/Text.h"
 
-// Mode 0: set range 0..max, position and step; mode 1: one step (text: the
-// status text). Reserved is 0 from TProgBar.
-using TProgressProc = void (*)(int mode, int reserved, int max, int position, int step, const Text& text);
+// The modes of a progress report.
+enum class ProgressMode : int {
+    Range = 0,  // set range 0..max, position and step
+    Step = 1,   // one step (text: the status text)
+};
+// Reserved is 0 from TProgBar.
+using TProgressProc =
+    std::function<void(ProgressMode mode, int reserved, int max, int position, int step, const Text& text)>;
 
 class TProgBar;
 using TProgEvent = std::function<void(TProgBar& sender, int kind, int position, int max, const Text& text)>;
@@ -38,5 +43,6 @@ public:
 
 private:
     // The frame every notification of kind 1..3 runs in.
-    void Notify(int kind, int position, int max, const Text& text, int mode, int procMax, int procPosition, int step);
+    void Notify(int kind, int position, int max, const Text& text, ProgressMode mode, int procMax, int procPosition,
+                int step);
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "util/BlockCopy.h"
 #include "util/Handles.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
@@ -17,58 +18,14 @@ namespace {
 
 constexpr uint64_t kSmallestTransferBlock = 1024;
 
-bool SetDosDate(HANDLE file, uint32_t dosDateTime) {
-    FILETIME local, utc;
-    if (!DosDateTimeToFileTime(HIWORD(dosDateTime), LOWORD(dosDateTime), &local)) return false;
-    if (!LocalFileTimeToFileTime(&local, &utc)) return false;
-    return SetFileTime(file, &utc, &utc, &utc) != 0;
-}
-
-// Opens the file for writing at its end. Only a missing file is created: any
-// other failure to open must not truncate what is there.
-win::FileHandle OpenForAppend(const Text& path) {
-    win::FileHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid() && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        file.reset(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    }
-    if (file.valid() && SeekFile(file.get(), 0, FILE_END) == kSeekFailed) file.reset();
-    return file;
-}
-
 // The block in which n bytes are moved: all at once up to the largest block.
-uint64_t BlockFor(uint64_t n) {
-    return n > kLargestTransferBlock ? TransferBlockSize(n, kLargestTransferBlock, kTransferDivisor) : n;
+size_t BlockFor(uint64_t n) {
+    return static_cast<size_t>(
+        n > kLargestTransferBlock ? TransferBlockSize(n, kLargestTransferBlock, kTransferDivisor) : n);
 }
 
-// Writes the bytes piece by piece, stopping at the first write that writes
-// nothing; the count written.
-uint64_t WriteInBlocks(HANDLE file, const char* data, uint64_t n) {
-    const uint64_t block = BlockFor(n);
-    uint64_t done = 0;
-    while (done < n) {
-        DWORD written = 0;
-        DWORD piece = static_cast<DWORD>(std::min(block, n - done));
-        if (!WriteFile(file, data + done, piece, &written, nullptr) || written == 0) break;
-        done += written;
-    }
-    return done;
-}
-
-// Reads piece by piece until n bytes arrived or a read brings nothing.
-uint64_t ReadInBlocks(HANDLE file, char* data, uint64_t n) {
-    const uint64_t block = BlockFor(n);
-    uint64_t done = 0;
-    while (done < n) {
-        DWORD read = 0;
-        DWORD piece = static_cast<DWORD>(std::min(block, n - done));
-        if (!ReadFile(file, data + done, piece, &read, nullptr) || read == 0) break;
-        done += read;
-    }
-    return done;
-}
-
+// The names of the folder entries the pattern matches, files or folders
+// (without "." and "..").
 enum class EntryKind { File, Folder, Link };
 
 // A folder entry that is a junction or a symbolic link to a folder is the
@@ -154,7 +111,7 @@ Text OemText(const Text& text) {
 // Runs the batch file by its name in its folder, through the system's own
 // command interpreter named by its full path: no path is parsed out of a
 // command line.
-void StartBatch(const Text& folder, const Text& name) {
+void StartBatch(TTrace& out, const Text& folder, const Text& name) {
     const Text interpreter = SystemFolder(true) + "cmd.exe";
     Text command = "cmd.exe /c " + name;
     STARTUPINFOA startup{};
@@ -164,21 +121,20 @@ void StartBatch(const Text& folder, const Text& name) {
     PROCESS_INFORMATION started{};
     if (!CreateProcessA(interpreter.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         RemoveBackslash(folder).c_str(), &startup, &started)) {
-        Trace() << GetCurrentProcessId() << " DeleteMySelf: " << interpreter << " did not start: " << LastErrorText()
-                << trace::endl;
+        out.Line() << GetCurrentProcessId() << " DeleteMySelf: " << interpreter
+                     << " did not start: " << LastErrorText() << trace::endl;
         return;
     }
-    win::KernelHandle process(started.hProcess);
-    win::KernelHandle thread(started.hThread);
+    const win::ProcessInformation batch(started);
 }
 
 // The system deletes the file (and the folder, once empty) when it starts
 // next; a user without the right to ask for that keeps them.
-void DeleteAtNextStart(const Text& exe, bool removeFolder) {
+void DeleteAtNextStart(TTrace& out, const Text& exe, bool removeFolder) {
     const bool file = MoveFileExA(exe.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     const Text folder = RemoveBackslash(FolderPart(exe));
     const bool folderToo = removeFolder && MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-    Trace() << GetCurrentProcessId() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
+    out.Line() << GetCurrentProcessId() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
             << (file ? "yes" : "no") << (removeFolder ? (folderToo ? ", folder too" : ", folder not") : "")
             << trace::endl;
 }
@@ -219,11 +175,9 @@ uint64_t TransferBlockSize(uint64_t total, uint64_t largest, uint64_t divisor) {
 // --- reading and writing -------------------------------------------------------
 
 Text ReadFilePart(const Text& path, uint32_t largest, uint64_t offset) {
-    win::FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return Text();
-    uint64_t size = FileSizeOfHandle(file.get());
-    if (offset >= size) return Text();
+    const platform::File file = platform::File::OpenRead(path);
+    uint64_t size = 0;
+    if (!file.valid() || !file.Size(size) || offset >= size) return Text();
     uint64_t n = size - offset;
     if (largest != 0) n = std::min<uint64_t>(n, largest);
     Text part;
@@ -234,30 +188,21 @@ Text ReadFilePart(const Text& path, uint32_t largest, uint64_t offset) {
     } catch (...) {
         return Text();
     }
-    if (SeekFile(file.get(), static_cast<int64_t>(offset), FILE_BEGIN) == kSeekFailed) return Text();
-    if (ReadInBlocks(file.get(), &part[0], n) != n) return Text();
+    if (!ReadInBlocks(file, offset, part.size(), &part[0], BlockFor(n), nullptr)) return Text();
     return part;
 }
 
-bool WriteTextToFile(const Text& path, const Text& text, uint32_t dosDateTime, bool append) {
-    win::FileHandle file = append ? OpenForAppend(path)
-                                  : win::FileHandle(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                                                nullptr));
-    if (!file.valid()) return false;
-    bool complete = WriteInBlocks(file.get(), text.data(), text.size()) == text.size();
-    if (complete && dosDateTime != 0) SetDosDate(file.get(), dosDateTime);
-    return complete;
+TFailure WriteTextToFile(const Text& path, const Text& text, uint32_t dosDateTime, bool append) {
+    platform::File file = append ? platform::File::OpenAppend(path) : platform::File::Create(path);
+    if (!file.valid()) return Failure(FailureCode::FileNotOpened, path, GetLastError());
+    if ((append && !file.SeekEnd()) || !WriteInBlocks(file, text.data(), text.size(), BlockFor(text.size()), nullptr))
+        return Failure(FailureCode::FileNotWritten, path, GetLastError());
+    if (dosDateTime != 0) file.SetDosTime(dosDateTime);
+    return TFailure();
 }
 
-bool AppendTextToFile(const Text& path, const Text& text, uint32_t dosDateTime) {
-    win::FileHandle file = OpenForAppend(path);
-    if (!file.valid()) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-              written == text.size();
-    if (dosDateTime != 0) SetDosDate(file.get(), dosDateTime);
-    return ok;
+TFailure AppendTextToFile(const Text& path, const Text& text, uint32_t dosDateTime) {
+    return WriteTextToFile(path, text, dosDateTime, true);
 }
 
 // --- disks ------------------------------------------------------------------------
@@ -285,16 +230,16 @@ double DiskFreeBytes(const Text& path) {
     return 0;
 }
 
-bool EjectCD(const Text& path) {
+bool EjectCD(TTrace& out, const Text& path) {
     try {
         char letter = UpperText(path.substr(0, 1)).c_str()[0];
         if (!IsCdRomLetter(letter)) return false;
         const Text device = Text("\\\\.\\") + letter + ":";
         win::FileHandle drive(OpenDevice(device, GENERIC_READ | GENERIC_WRITE));
-        Trace() << "EjectCD-2: " << device << " " << HandleNumber(drive.get()) << trace::endl;
+        out.Line() << "EjectCD-2: " << device << " " << HandleNumber(drive.get()) << trace::endl;
         if (!drive.valid()) {
             drive.reset(OpenDevice(device, GENERIC_READ));
-            Trace() << "EjectCD-3: " << device << " " << HandleNumber(drive.get()) << trace::endl;
+            out.Line() << "EjectCD-3: " << device << " " << HandleNumber(drive.get()) << trace::endl;
         }
         if (!drive.valid()) return false;
         DWORD returned = 0;
@@ -402,21 +347,20 @@ bool WriteSelfDeleteBatch(const Text& batchPath, const Text& exePath, bool remov
         if (!SafeInBatchQuotes(path, OemText(path))) return false;
     }
     const Text oem = OemText(SelfDeleteBatchText(exePath, batchPath, removeFolder, tries));
-    return !oem.empty() && WriteTextToFile(batchPath, oem, 0, false);
+    return !oem.empty() && !WriteTextToFile(batchPath, oem, 0, false).failed();
 }
 
-void DeleteMySelf(bool removeFolder) {
+void DeleteMySelf(TTrace& out, const Text& exe, bool removeFolder) {
     const Text temp = TempFolder(true);
-    const Text exe = OwnExePath(false);
     if (temp.empty() || exe.empty()) return;
     const Text batch = temp + kSelfDeleteBatchName;
     // The process must not hold the folder that the batch file removes.
     SetCurrentDirectoryA(RemoveBackslash(temp).c_str());
     if (!WriteSelfDeleteBatch(batch, exe, removeFolder, kSelfDeleteTries)) {
-        DeleteAtNextStart(exe, removeFolder);
+        DeleteAtNextStart(out, exe, removeFolder);
         return;
     }
-    StartBatch(temp, kSelfDeleteBatchName);
+    StartBatch(out, temp, kSelfDeleteBatchName);
 }
 
 bool MakeFolderTree(const Text& folder) {

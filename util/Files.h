@@ -9,8 +9,10 @@
 
 #include <cstdint>
 
+#include "util/Failure.h"
 #include "util/Platform.h"
 #include "util/Text.h"
+#include "util/VDebug.h"
 
 // --- sizes and positions ------------------------------------------------------
 
@@ -38,14 +40,13 @@ uint64_t TransferBlockSize(uint64_t total, uint64_t largest, uint64_t divisor);
 // fewer bytes arrive than the file promised.
 Text ReadFilePart(const Text& path, uint32_t largest, uint64_t offset);
 // Writes the text into a new file (replacing an old one), or at the end of
-// the file when appending (created when missing); texts over 1 MiB go in
-// TransferBlockSize pieces. The DOS date (0: left alone) is set only when
-// every byte was written; true when every byte was written.
-bool WriteTextToFile(const Text& path, const Text& text, uint32_t dosDateTime, bool append);
-// Appends the text at the end of the file (created when missing), sets the
-// DOS date when it is not 0; true when every byte was written. Opens and
-// closes the file on each call.
-bool AppendTextToFile(const Text& path, const Text& text, uint32_t dosDateTime);
+// the file when appending (created when missing; a file that cannot be
+// opened is never truncated); texts over 1 MiB go in TransferBlockSize
+// pieces. The DOS date (0: left alone) becomes the file's modification time
+// only when every byte was written. The failure names the file.
+TFailure WriteTextToFile(const Text& path, const Text& text, uint32_t dosDateTime, bool append);
+// WriteTextToFile appending. Opens and closes the file on each call.
+TFailure AppendTextToFile(const Text& path, const Text& text, uint32_t dosDateTime);
 
 // --- disks ------------------------------------------------------------------------
 
@@ -60,8 +61,8 @@ Text FirstFolderOf(const Text& path);
 // for a relative one.
 Text DiskRootOf(const Text& path);
 // Ejects the medium of the CD-ROM drive that holds the path; false for any
-// other drive or when the drive refuses.
-bool EjectCD(const Text& path);
+// other drive or when the drive refuses. Traces how it opened the drive.
+bool EjectCD(TTrace& out, const Text& path);
 
 // --- deleting -----------------------------------------------------------------------
 
@@ -103,9 +104,9 @@ Text SelfDeleteBatchText(const Text& exePath, const Text& batchPath, bool remove
 // one the command interpreter reads batch files in. Refuses (false, nothing
 // written) when a path would not stand for itself there (SafeInBatchQuotes).
 bool WriteSelfDeleteBatch(const Text& batchPath, const Text& exePath, bool removeFolder, int tries);
-// Leaves and starts the batch file that deletes this executable (and its
+// Leaves and starts the batch file that deletes the executable (and its
 // folder when asked) once the process has ended; the caller ends the process
 // right after. Where no batch file may be written, the deletion is left to
-// the system's next start instead. Reports nothing but a trace line: on
+// the system's next start instead. Reports nothing but trace lines: on
 // failure the executable stays.
-void DeleteMySelf(bool removeFolder);
+void DeleteMySelf(TTrace& out, const Text& exe, bool removeFolder);

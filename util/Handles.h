@@ -27,18 +27,22 @@ public:
 
     bool valid() const { return value_ != Traits::invalid(); }
     Type get() const { return value_; }
-    Type release() {
+    // Hands the resource over: the caller closes it from now on.
+    [[nodiscard]] Type release() {
         Type value = value_;
         value_ = Traits::invalid();
         return value;
     }
+    // The new value is in place before the old one closes: closing a
+    // window sends messages that may come back to this owner.
     void reset(Type value = Traits::invalid()) {
-        if (valid()) {
+        const Type old = value_;
+        value_ = value;
+        if (old != Traits::invalid()) {
             DWORD error = GetLastError();
-            Traits::close(value_);
+            Traits::close(old);
             SetLastError(error);
         }
-        value_ = value;
     }
 
 private:
@@ -80,6 +84,11 @@ struct GdiObjectTraits {
     static Type invalid() { return nullptr; }
     static void close(Type o) { DeleteObject(o); }
 };
+struct ModuleTraits {  // LoadLibrary
+    using Type = HMODULE;
+    static Type invalid() { return nullptr; }
+    static void close(Type m) { FreeLibrary(m); }
+};
 
 using FileHandle = Owner<FileHandleTraits>;
 using KernelHandle = Owner<KernelHandleTraits>;
@@ -88,6 +97,68 @@ using RegKey = Owner<RegKeyTraits>;
 using GlobalAtom = Owner<GlobalAtomTraits>;
 using Window = Owner<WindowTraits>;
 using GdiObject = Owner<GdiObjectTraits>;
+using Module = Owner<ModuleTraits>;
+
+// A started process: both of its handles, closed when the owner goes.
+struct ProcessInformation {
+    KernelHandle process;
+    KernelHandle thread;
+    DWORD processId = 0;
+
+    ProcessInformation() = default;
+    explicit ProcessInformation(const PROCESS_INFORMATION& info)
+        : process(info.hProcess), thread(info.hThread), processId(info.dwProcessId) {}
+    bool valid() const { return process.valid(); }
+};
+
+// The device context of a WM_PAINT: BeginPaint when made, EndPaint when gone.
+class PaintDC {
+public:
+    explicit PaintDC(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+    ~PaintDC() {
+        if (dc_ != nullptr) EndPaint(window_, &paint_);
+    }
+    PaintDC(const PaintDC&) = delete;
+    PaintDC& operator=(const PaintDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    PAINTSTRUCT paint_{};
+    HDC dc_;
+};
+
+// A window's device context outside painting: GetDC and ReleaseDC.
+class WindowDC {
+public:
+    explicit WindowDC(HWND window) : window_(window), dc_(GetDC(window)) {}
+    ~WindowDC() {
+        if (dc_ != nullptr) ReleaseDC(window_, dc_);
+    }
+    WindowDC(const WindowDC&) = delete;
+    WindowDC& operator=(const WindowDC&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HWND window_;
+    HDC dc_;
+};
+
+// An object selected into a device context, the previous one put back when
+// the owner goes (before the context is given back: declare it after).
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(dc != nullptr ? SelectObject(dc, object) : nullptr) {}
+    ~SelectedObject() {
+        if (dc_ != nullptr && previous_ != nullptr) SelectObject(dc_, previous_);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
 
 // A registered window class, unregistered when the owner goes.
 class WindowClass {

@@ -33,10 +33,11 @@ struct PsapiFunctions {
     using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, DWORD*);
     using ModuleNameFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPSTR, DWORD);
 
-    EnumProcessesFn enumProcesses = BindProc<EnumProcessesFn>("PSAPI.dll", "EnumProcesses");
-    EnumProcessModulesFn enumProcessModules = BindProc<EnumProcessModulesFn>("PSAPI.dll", "EnumProcessModules");
-    ModuleNameFn baseName = BindProc<ModuleNameFn>("PSAPI.dll", "GetModuleBaseNameA");
-    ModuleNameFn fileName = BindProc<ModuleNameFn>("PSAPI.dll", "GetModuleFileNameExA");
+    TSystemLibrary psapi{"PSAPI.dll"};
+    EnumProcessesFn enumProcesses = psapi.Bind<EnumProcessesFn>("EnumProcesses");
+    EnumProcessModulesFn enumProcessModules = psapi.Bind<EnumProcessModulesFn>("EnumProcessModules");
+    ModuleNameFn baseName = psapi.Bind<ModuleNameFn>("GetModuleBaseNameA");
+    ModuleNameFn fileName = psapi.Bind<ModuleNameFn>("GetModuleFileNameExA");
 
     bool complete() const { return enumProcesses && enumProcessModules && baseName && fileName; }
 };
@@ -50,9 +51,10 @@ struct ToolHelpFunctions {
     using SnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
     using WalkFn = BOOL(WINAPI*)(HANDLE, PROCESSENTRY32*);
 
-    SnapshotFn snapshot = BindProc<SnapshotFn>("kernel32.dll", "CreateToolhelp32Snapshot");
-    WalkFn first = BindProc<WalkFn>("kernel32.dll", "Process32First");
-    WalkFn next = BindProc<WalkFn>("kernel32.dll", "Process32Next");
+    TSystemLibrary kernel32{"kernel32.dll"};
+    SnapshotFn snapshot = kernel32.Bind<SnapshotFn>("CreateToolhelp32Snapshot");
+    WalkFn first = kernel32.Bind<WalkFn>("Process32First");
+    WalkFn next = kernel32.Bind<WalkFn>("Process32Next");
 
     bool complete() const { return snapshot && first && next; }
 };

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "package/PackX.h"
+#include "util/PeImage.h"
 #include "util/Platform.h"
 #include "util/Utils.h"
 
@@ -29,13 +29,15 @@ struct TrustFunctions {
     using FreeFn = BOOL(WINAPI*)(PCCERT_CONTEXT);
     using StoreCloseFn = BOOL(WINAPI*)(HCERTSTORE, DWORD);
 
-    VerifyFn verify = BindProc<VerifyFn>("wintrust.dll", "WinVerifyTrust");
-    QueryFn query = BindProc<QueryFn>("crypt32.dll", "CryptQueryObject");
-    MsgParamFn msgParam = BindProc<MsgParamFn>("crypt32.dll", "CryptMsgGetParam");
-    MsgCloseFn msgClose = BindProc<MsgCloseFn>("crypt32.dll", "CryptMsgClose");
-    FindFn find = BindProc<FindFn>("crypt32.dll", "CertFindCertificateInStore");
-    FreeFn free = BindProc<FreeFn>("crypt32.dll", "CertFreeCertificateContext");
-    StoreCloseFn storeClose = BindProc<StoreCloseFn>("crypt32.dll", "CertCloseStore");
+    TSystemLibrary wintrust{"wintrust.dll"};
+    TSystemLibrary crypt32{"crypt32.dll"};
+    VerifyFn verify = wintrust.Bind<VerifyFn>("WinVerifyTrust");
+    QueryFn query = crypt32.Bind<QueryFn>("CryptQueryObject");
+    MsgParamFn msgParam = crypt32.Bind<MsgParamFn>("CryptMsgGetParam");
+    MsgCloseFn msgClose = crypt32.Bind<MsgCloseFn>("CryptMsgClose");
+    FindFn find = crypt32.Bind<FindFn>("CertFindCertificateInStore");
+    FreeFn free = crypt32.Bind<FreeFn>("CertFreeCertificateContext");
+    StoreCloseFn storeClose = crypt32.Bind<StoreCloseFn>("CertCloseStore");
 
     bool certificates() const { return query && msgParam && msgClose && find && free && storeClose; }
 };

@@ -9,12 +9,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "util/Dates.h"
 #include "util/Handles.h"
 #include "util/Numbers.h"
-#include "util/VDebug.h"
 
 namespace {
 
@@ -271,10 +272,8 @@ HMODULE LoadSystemLibrary(const Text& name) {
 
 int ScreenDpi() {
     static const int dpi = [] {
-        HDC screen = GetDC(nullptr);
-        int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-        return pixelsPerInch;
+        const win::WindowDC screen(nullptr);
+        return GetDeviceCaps(screen.get(), LOGPIXELSY);
     }();
     return dpi;
 }
@@ -296,10 +295,15 @@ bool OpenDocument(const Text& file, const Text& parameters, int showMode) {
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-FARPROC LoadProc(const Text& library, const Text& functionName, HMODULE* libraryHandle) {
+FARPROC LoadProc(const Text& library, const Text& functionName) {
     HMODULE module = LoadSystemLibrary(library);
-    if (libraryHandle != nullptr) *libraryHandle = module;
     return module == nullptr ? nullptr : GetProcAddress(module, functionName.c_str());
+}
+
+TSystemLibrary::TSystemLibrary(const char* name) : module_(LoadSystemLibrary(name)) {}
+
+FARPROC TSystemLibrary::Proc(const char* functionName) const {
+    return module_.valid() ? GetProcAddress(module_.get(), functionName) : nullptr;
 }
 
 Text WindowTextOf(HWND window) {
@@ -313,16 +317,12 @@ Text WindowTextOf(HWND window) {
 
 Text ReadIniString(const Text& file, const Text& section, const Text& key, const Text& dflt) {
     if (section.empty()) return dflt;
-    try {
-        std::vector<char> buffer(kIniBuffer);
-        DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), dflt.c_str(),
-                                                buffer.data(), kIniBuffer, file.c_str());
-        // An empty value reads like a missing key: the default.
-        return length > 0 ? BoundedText(buffer.data(), length) : dflt;
-    } catch (...) {
-        Trace() << "EXCEPTION --- Utils.ReadIniString()  " << LastErrorText() << trace::endl;
-        return dflt;
-    }
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kIniBuffer]);
+    if (buffer == nullptr) return dflt;
+    const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), dflt.c_str(), buffer.get(),
+                                                  kIniBuffer, file.c_str());
+    // An empty value reads like a missing key: the default.
+    return length > 0 ? BoundedText(buffer.get(), length) : dflt;
 }
 
 int64_t ReadIniInt(const Text& file, const Text& section, const Text& key, int64_t dflt) {
@@ -443,16 +443,21 @@ Text UserDomainText() {
 }
 
 Text LastErrorText() {
+    const DWORD code = GetLastError();
+    Text text = SystemErrorText(code);
+    // The caller may still want the code after asking for its text.
+    SetLastError(code);
+    return text;
+}
+
+Text SystemErrorText(DWORD code) {
     static const char kFallback[] = "Error Reading \"SysUtils.SysErrorMessage(GetLastError)\"";
-    DWORD code = GetLastError();
     char buffer[1024];
     DWORD length = 0;
     if (code < 0x80000000u) {
         length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                 0, buffer, sizeof buffer, nullptr);
     }
-    // The caller may still want the code after asking for its text.
-    SetLastError(code);
     if (length == 0) return kFallback;
     // The system's texts end in a line break, which would break the lines
     // they are put into.

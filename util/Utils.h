@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "util/Dates.h"
+#include "util/Handles.h"
 #include "util/Text.h"
 
 // --- time and waiting -------------------------------------------------------
@@ -24,6 +25,13 @@ void PumpMessages(DWORD milliseconds);
 void WaitPumping(DWORD slice, int64_t milliseconds);
 // The slice WaitPumping uses for a wait.
 DWORD WaitSlice(DWORD slice, int64_t milliseconds);
+// The message-pumping waits of a process's flows: WaitPumping, unless a test
+// hands in a wait of its own (one that runs at its own pace, say).
+struct TWaits {
+    using WaitFn = void (*)(DWORD slice, int64_t milliseconds);
+    WaitFn wait = WaitPumping;
+    void Wait(DWORD slice, int64_t milliseconds) const { wait(slice, milliseconds); }
+};
 // A system time's fields as the portable date routines take them.
 CivilTime CivilFromSystemTime(const SYSTEMTIME& time);
 // Local time now as a day count with fraction since 30 December 1899.
@@ -39,7 +47,9 @@ Text WindowsFolder(bool withBackslash);
 Text SystemFolder(bool withBackslash);
 Text TempFolder(bool withBackslash);
 // Loads "shell32.dll", "USP10.dll", "MSLS31.dll" and "RICHED32.DLL" without
-// error boxes; kept until the process ends.
+// error boxes; kept until the process ends. The one place that loads
+// RichEdit, whose window class the message box and the inform dialog use:
+// every program that shows them calls this first.
 void PreloadLibraries();
 // Loads a system library by its full path in the system folder, never from
 // the program's folder; kept until the process ends (libraries are never
@@ -52,11 +62,27 @@ int ScreenDpi();
 int PointsToPixels(int points);
 void CentreInWorkArea(int width, int height, int& left, int& top);
 bool OpenDocument(const Text& file, const Text& parameters, int showMode);
-// The program's one run-time binding: loads the system library (see
-// LoadSystemLibrary) and looks the function up; null when either is missing,
-// so a caller must treat null as the function's failure.
-FARPROC LoadProc(const Text& library, const Text& functionName, HMODULE* libraryHandle = nullptr);
-// LoadProc as a typed function pointer.
+// The program's one run-time binding: a library of the system folder (see
+// LoadSystemLibrary), loaded when the object is made and freed when it goes,
+// and its functions looked up by name as typed pointers, null when the
+// library or the name is missing (a caller treats null as the function's
+// failure). Tables of bound functions hold one as their first member.
+class TSystemLibrary {
+public:
+    explicit TSystemLibrary(const char* name);
+    bool loaded() const { return module_.valid(); }
+    HMODULE get() const { return module_.get(); }
+    template <typename Function>
+    Function Bind(const char* functionName) const {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(Proc(functionName)));
+    }
+
+private:
+    FARPROC Proc(const char* functionName) const;
+    win::Module module_;
+};
+// One function of a library that stays loaded until the process ends.
+FARPROC LoadProc(const Text& library, const Text& functionName);
 template <typename Function>
 Function BindProc(const char* library, const char* functionName) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(LoadProc(library, functionName)));
@@ -84,7 +110,10 @@ Text GetRegisteredOrganization();
 Text UserNameText();
 Text ComputerNameText();
 Text UserDomainText();
+// The system's text of the thread's last error (kept as the last error),
+// and of a given error code.
 Text LastErrorText();
+Text SystemErrorText(DWORD code);
 // The environment variable "DVX" is "759" (read once per process): the
 // message box and the agent then show developers' extras.
 bool IsDeveloperMachine();

@@ -1,6 +1,6 @@
 // The trace output and the stub log, the program's two diagnostic outputs.
 //
-// Trace output: Trace() << pid << " text" << trace::endl; characters are
+// Trace output: trace.Line() << pid << " text" << trace::endl; characters are
 // buffered 128 at a time and handed over, under one lock, to an outside trace
 // viewer: a window of class ".VDebug." that receives the registered message
 // ".V_DebugMsg." with the source number and a global atom holding the chunk.
@@ -36,14 +36,32 @@ private:
 
 }  // namespace trace
 
-// Sets the trace output up (idempotent); start-up calls it first.
-void SetUpTrace();
-trace::LockedLine Trace();
-// Hands one chunk to the trace file and/or the viewer, by the trace mode.
-void TraceDispatch(const Text& chunk);
+// The two outputs of one process; start-up owns the one object in its
+// context and every flow writes through it.
+class TTrace {
+public:
+    TTrace();
+    // Hands over what is left in the buffer.
+    ~TTrace();
+    TTrace(const TTrace&) = delete;
+    TTrace& operator=(const TTrace&) = delete;
 
-void EnableStubLog(bool enabled);
-bool StubLogEnabled();
-void StubLog(const Text& text);
-Text StubLogFileName();
-void SetStubLogIndent(const Text& indent);
+    // A trace line: Line() << pid << " text" << trace::endl.
+    trace::LockedLine Line();
+    // Hands one chunk to the trace file and/or the viewer, by the trace mode.
+    void Dispatch(const Text& chunk);
+
+    // The stub log into the file at path, each line after the indent; until
+    // it is enabled, StubLog writes nothing.
+    void EnableStubLog(const Text& path, const Text& indent);
+    bool StubLogEnabled() const { return !logPath_.empty(); }
+    const Text& StubLogFileName() const { return logPath_; }
+    void StubLog(const Text& text) const;
+
+private:
+    win::CriticalSection lock_;
+    UINT viewerMessage_;
+    trace::TraceBuffer buffer_;
+    Text logPath_;
+    Text logIndent_;
+};

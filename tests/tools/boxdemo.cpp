@@ -21,13 +21,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "net/InetHTTP.h"
 #include "package/PackX.h"
 #include "stub/StubGlob.h"
 #include "stub/StubInformDlg.h"
 #include "stub/StubWin.h"
+#include "text/SLangId.h"
 #include "text/VSUB.h"
 #include "ui/VMsgBox.h"
 #include "util/Files.h"
@@ -59,9 +59,12 @@ struct Options {
     int quitAfter = 0;
 };
 
+// The window's tick is a plain function: it reads the options from here.
 Options g_options;
 // The work folder the demo's tick used.
 Text g_workFolder;
+// The boxes' style, the font as --font gave it.
+TBoxStyle g_boxStyle;
 
 bool Take(const Text& arg, const char* name, Text& value) {
     Text prefix = Text(name) + "=";
@@ -73,8 +76,10 @@ bool Take(const Text& arg, const char* name, Text& value) {
 void ApplyFont(const Text& font) {
     Text face = TextBefore(font, ",", font);
     Text rest = TextAfter(font, ",", "");
-    MsgBoxSetFont(face, static_cast<int>(ParseInt64Or(TextBefore(rest, ",", rest), 0)),
-                  static_cast<int>(ParseInt64Or(TextAfter(rest, ",", "1"), 1)));
+    g_boxStyle.font.face = face;
+    const int size = static_cast<int>(ParseInt64Or(TextBefore(rest, ",", rest), 0));
+    if (size > 0) g_boxStyle.font.size = size;
+    g_boxStyle.font.charset = static_cast<int>(ParseInt64Or(TextAfter(rest, ",", "1"), 1));
 }
 
 bool ParseOption(const Text& arg, Options& o) {
@@ -110,18 +115,20 @@ bool ParseOption(const Text& arg, Options& o) {
 }
 
 int ShowBox(const Options& o) {
-    HWND owner = BoxOwner(o.owner);
+    const BoxOwner owner = static_cast<BoxOwner>(o.owner);
+    const TBoxStyle& style = g_boxStyle;
     if (o.command == "error") {
-        ShowErrorMessage(owner, o.text, o.caption, o.buttons, o.charset);
+        ShowErrorMessage(style, owner, o.text, o.caption, o.buttons, o.charset);
     } else if (o.command == "warning") {
-        ShowWarningMessage(owner, o.text, o.caption, o.buttons, o.charset, o.timeout);
+        ShowWarningMessage(style, owner, o.text, o.caption, o.buttons, o.charset, o.timeout);
     } else if (o.command == "yesno" || o.command == "okcancel") {
-        bool yes = o.command == "yesno" ? AskYesNo(owner, o.text, o.caption, o.buttons, o.charset, o.timeout)
-                                        : AskOkCancel(owner, o.text, o.caption, o.buttons, o.charset);
+        bool yes = o.command == "yesno" ? AskYesNo(style, owner, o.text, o.caption, o.buttons, o.charset, o.timeout)
+                                        : AskOkCancel(style, owner, o.text, o.caption, o.buttons, o.charset);
         std::printf("answer=%s\n", BoolText(yes).c_str());
         return 0;
     } else {
-        std::printf("result=%d\n", RichMessage(owner, o.text, o.caption, o.buttons, o.charset, o.flags, o.timeout));
+        std::printf("result=%d\n",
+                    RichMessage(style, owner, o.text, o.caption, o.buttons, o.charset, o.flags, o.timeout));
         return 0;
     }
     std::printf("done\n");
@@ -130,34 +137,33 @@ int ShowBox(const Options& o) {
 
 // The first tick: the window shows a running extraction (or download) and
 // waits, as a long operation does, until the window goes.
-void DemoTick() {
-    KillTimer(StubWindow(), 1);
-    ShowWindow(StubWindow(), SW_SHOW);
-    const TGFileInfo& package = OwnPackage();
-    SetStatusText(StatusLine(), package.GetText("s1", "Extracting Files..."), package.FontName(),
-                  package.Charset(), package.FontSize());
-    ShowWindow(ActivityBar(), g_options.download ? SW_SHOW : SW_HIDE);
-    StubProgressProc(0, 0, g_options.progressMax, 0, 1, Text());
-    for (int i = 0; i < g_options.progressSteps; ++i) StubProgressProc(1, 0, 0, 0, 0, Text());
-    g_workFolder = WorkFolder();
-    WriteTextToFile(g_workFolder + "\\piece.bin", "extracted", 0, false);
+void DemoTick(StubContext& ctx) {
+    KillTimer(StubWindow(ctx), kHeartbeat);
+    ShowWindow(StubWindow(ctx), SW_SHOW);
+    const TPackTexts& texts = ctx.texts;
+    SetStatusText(ctx, StatusLine(ctx), texts.GetText("s1", "Extracting Files..."), texts.FontName(),
+                  texts.Charset(), texts.FontSize());
+    ShowWindow(ActivityBar(ctx), g_options.download ? SW_SHOW : SW_HIDE);
+    StubProgressProc(ctx, ProgressMode::Range, 0, g_options.progressMax, 0, 1);
+    for (int i = 0; i < g_options.progressSteps; ++i) StubProgressProc(ctx, ProgressMode::Step, 0, 0, 0, 0);
+    g_workFolder = WorkFolder(ctx);
+    if (WriteTextToFile(g_workFolder + "\\piece.bin", "extracted", 0, false).failed()) std::printf("unwritten\n");
     std::printf("workfolder=%s\n", g_workFolder.c_str());
     std::fflush(stdout);
     if (g_options.download) {
-        SetDownloadAbort(false);
-        while (StubWindow() != nullptr && !DownloadAborted()) WaitPumping(0, 50);
-        std::printf("abort=%s\n", BoolText(DownloadAborted()).c_str());
+        ctx.internet.SetAbort(false);
+        while (StubWindow(ctx) != nullptr && !ctx.internet.Aborted()) ctx.Wait(0, 50);
+        std::printf("abort=%s\n", BoolText(ctx.internet.Aborted()).c_str());
         std::fflush(stdout);
     }
-    while (StubWindow() != nullptr) WaitPumping(0, 50);
+    while (StubWindow(ctx) != nullptr) ctx.Wait(0, 50);
 }
 
 int ShowStubWindow(const Options& o) {
-    auto package = std::make_unique<TGFileInfo>(Text());
-    package->LangTable = o.lang.empty() ? Text(1, '\x02') : o.lang;
-    SetOwnPackage(std::move(package));
-    SetStubTick(DemoTick);
-    stubwin::WinMain();
+    StubContext ctx(GetModuleHandleA(nullptr), GetCommandLineA(), OwnExePath(false));
+    ctx.texts = TPackTexts(o.lang.empty() ? Text(1, '\x02') : o.lang, SystemLanguageName());
+    ctx.window.tick = DemoTick;
+    stubwin::WinMain(ctx);
     // Asked by its path: a new WorkFolder call would make it afresh.
     std::printf("workfolder=%s\n", platform::FolderExists(g_workFolder) ? "kept" : "gone");
     return 0;
@@ -170,7 +176,8 @@ void CALLBACK PostQuitOnTimer(HWND, UINT, UINT_PTR timer, DWORD) {
 
 int ShowInform(const Options& o) {
     if (o.quitAfter > 0) SetTimer(nullptr, 0, static_cast<UINT>(o.quitAfter), PostQuitOnTimer);
-    const bool shown = ShowInformDialog(nullptr, o.caption.empty() ? Text("New Version") : o.caption, o.button,
+    TTrace trace;
+    const bool shown = ShowInformDialog(trace, nullptr, o.caption.empty() ? Text("New Version") : o.caption, o.button,
                                         o.charset, o.fontSize, o.fontFace, false, o.height, o.width, o.url, o.text);
     std::printf("shown=%s\n", BoolText(shown).c_str());
     if (o.quitAfter > 0) {

@@ -4,7 +4,13 @@
 
 #include <limits>
 
-#include "stub/AgentRules.h"
+#include "stub/AgentCycles.h"
+#include "stub/AgentDecision.h"
+#include "stub/AgentKeys.h"
+#include "stub/AgentMessages.h"
+#include "stub/AgentOverrides.h"
+#include "stub/AgentTexts.h"
+#include "stub/AgentTimer.h"
 #include "util/Dates.h"
 
 namespace {
@@ -286,17 +292,17 @@ TEST(AgentTick, ManualModeZeroesTheCountForOneTick) {
     TAgentCounters c;
     TFlagOverrides o;
     ApplyAgentMessage(AgentMessageMeaning(31), 2, c, o);
-    EXPECT_EQ(c.manualMode, 2);
+    EXPECT_EQ(c.manualMode, ManualMode::Requested);
     EXPECT_EQ(c.timerCount, 1);
     EXPECT_TRUE(c.cycleRequest);
     const TTickStart start = BeginTick(c);
-    EXPECT_EQ(c.manualMode, 1);
+    EXPECT_EQ(c.manualMode, ManualMode::Active);
     EXPECT_EQ(c.timerCount, 1);
     EXPECT_TRUE(start.considerCheck);
     EXPECT_TRUE(AsksBeforeCheck(1, c.manualMode, false));
     EXPECT_FALSE(AsksBeforeCheck(0, c.manualMode, true));
-    EXPECT_TRUE(AsksBeforeCheck(2, 0, true));
-    EXPECT_FALSE(AsksBeforeCheck(1, 0, false));
+    EXPECT_TRUE(AsksBeforeCheck(2, ManualMode::None, true));
+    EXPECT_FALSE(AsksBeforeCheck(1, ManualMode::None, false));
 }
 
 TEST(AgentTick, SleepSwitchAndTheEndOfAManualCheck) {
@@ -309,12 +315,12 @@ TEST(AgentTick, SleepSwitchAndTheEndOfAManualCheck) {
     // A declined question ends the manual mode too: it is not asked again
     // at every following tick.
     TAgentCounters c;
-    c.manualMode = 1;
+    c.manualMode = ManualMode::Active;
     EndConsideredCheck(c);
-    EXPECT_EQ(c.manualMode, 0);
-    c.manualMode = 2;  // asked for during the check: waits for the next tick
+    EXPECT_EQ(c.manualMode, ManualMode::None);
+    c.manualMode = ManualMode::Requested;  // asked for during the check: waits for the next tick
     EndConsideredCheck(c);
-    EXPECT_EQ(c.manualMode, 2);
+    EXPECT_EQ(c.manualMode, ManualMode::Requested);
 }
 
 TEST(TestMode, TodayOnlyAndEveryThirtySeconds) {
@@ -443,7 +449,7 @@ TEST(AgentMessages, StateChanges) {
     c.timerCount = 40;
     ApplyAgentMessage(AgentMessageMeaning(31), 0, c, o);
     EXPECT_EQ(c.timerCount, 40);  // the greater of 1 and the count
-    EXPECT_EQ(c.manualMode, 0);
+    EXPECT_EQ(c.manualMode, ManualMode::None);
     EXPECT_TRUE(c.cycleRequest);
     ApplyAgentMessage(AgentMessageMeaning(32), 0, c, o);
     EXPECT_TRUE(c.justDownloadInfoFile);
@@ -529,7 +535,7 @@ TEST(UpdateCycle, ShutDownMethodsAreComparedExactly) {
         const char* text;
         ShutDownMethod method;
     } cases[] = {
-        {"Issue a Message Box", ShutDownMethod::MessageBox},
+        {"Issue a Message Box", ShutDownMethod::IssueMessageBox},
         {"Using WM_CLOSE", ShutDownMethod::Close},
         {"Using WM_QUIT", ShutDownMethod::Quit},
         {"Using Terminate Process", ShutDownMethod::Terminate},
@@ -543,10 +549,10 @@ TEST(UpdateCycle, ShutDownMethodsAreComparedExactly) {
 }
 
 TEST(UpdateCycle, ConfirmationsAndTheirTexts) {
-    EXPECT_EQ(ConfirmationOf(false, true, 0), Confirmation::None);
-    EXPECT_EQ(ConfirmationOf(true, false, 0), Confirmation::Question);
-    EXPECT_EQ(ConfirmationOf(true, true, 2), Confirmation::Notice);
-    EXPECT_EQ(ConfirmationOf(true, true, 1), Confirmation::None);  // the user's check asks nothing
+    EXPECT_EQ(ConfirmationOf(false, true, ManualMode::None), Confirmation::None);
+    EXPECT_EQ(ConfirmationOf(true, false, ManualMode::None), Confirmation::Question);
+    EXPECT_EQ(ConfirmationOf(true, true, ManualMode::Requested), Confirmation::Notice);
+    EXPECT_EQ(ConfirmationOf(true, true, ManualMode::Active), Confirmation::None);  // the user's check asks nothing
 
     TCycleTexts t;
     t.s11 = "PROG_NAME 2 is out. ";

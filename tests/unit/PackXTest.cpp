@@ -19,6 +19,7 @@
 #include "package/UnPack.h"
 #include "tests/unit/PackTestFiles.h"
 #include "util/Dates.h"
+#include "util/PeImage.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // of a language entry and the reading of its keys.
 #include <gtest/gtest.h>
 
-#include "package/PackX.h"
+#include "package/PackTexts.h"
 #include "text/SLangId.h"
 #include "text/VSUB.h"
 
@@ -78,15 +78,20 @@ TEST(EntryText, KeyMatchesWholeWithBlanksAroundEquals) {
     EXPECT_EQ(EntryText("", "s0", "dflt"), "dflt");
 }
 
-TEST(GetText, FontSettingsOfAPackageWithoutLanguages) {
-    // The native locale has no language: whatever entry the process chose
-    // for this table, these keys are not in it.
-    TGFileInfo info{Text()};
-    info.LangTable = Text(1, '\x02');
-    EXPECT_EQ(info.GetText("s0", "Vesko Installation Suite"), "Vesko Installation Suite");
-    EXPECT_EQ(info.Charset(), 0);
-    EXPECT_EQ(info.FontSize(), 8);
-    EXPECT_EQ(info.FontName(), "Tahoma");
+TEST(PackTexts, KeysAndFontSettingsOfTheChosenEntry) {
+    const TPackTexts none(Text(1, '\x02'), "ENGLISH");
+    EXPECT_EQ(none.GetText("s0", "Vesko Installation Suite"), "Vesko Installation Suite");
+    EXPECT_EQ(none.Charset(), 0);
+    EXPECT_EQ(none.FontSize(), 8);
+    EXPECT_EQ(none.FontName(), "Tahoma");
+    // Each object reads its own chosen entry: no choice of another package
+    // (or an earlier one) lingers.
+    const TPackTexts hebrew(kTable, "HEBREW");
+    const TPackTexts german(kTable, "GERMAN");
+    EXPECT_EQ(hebrew.GetText("s0", "d"), "x");
+    EXPECT_EQ(hebrew.Charset(), 177);
+    EXPECT_EQ(german.GetText("s0", "d"), "Installation");
+    EXPECT_EQ(TPackTexts().GetText("s0", "d"), "d");
 }
 
 }  // namespace

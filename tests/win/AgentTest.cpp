@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "package/PackWriter.h"
+#include "stub/AgentFetch.h"
 #include "stub/StubAU.h"
 #include "stub/StubGlob.h"
 #include "tests/unit/PackTestFiles.h"
@@ -59,17 +60,12 @@ protected:
     void SetUp() override {
         TestFolder::SetUp();
         WritePackageOf("Agent.exe", "PRODUCT-A", 1);
-        SetOwnPackage(std::make_unique<TGFileInfo>(Path("Agent.exe")));
-        SetAgentFolder(folder_.string());
-        AgentCounters() = TAgentCounters();
-        FlagOverrides() = TFlagOverrides();
-        CheckTestMode(true);
+        StartAgent();
     }
 
     void TearDown() override {
-        RemoveWorkFolder();
-        SetOwnPackage(nullptr);
-        SetAgentFolder(Text());
+        RemoveWorkFolder(*ctx_);
+        ctx_.reset();
         // A lifetime that ran out posted a quit message to this thread.
         MSG quit;
         while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -93,16 +89,34 @@ protected:
         Text error;
         ASSERT_TRUE(pack::WritePackage(plan, summary, error)) << error;
     }
+    // The agent's process as start-up makes it from Agent.exe in the test's
+    // folder (its folder is the agent folder).
+    void StartAgent() {
+        if (ctx_ != nullptr) RemoveWorkFolder(*ctx_);
+        const Text image = Path("Agent.exe");
+        ctx_ = std::make_unique<StubContext>(GetModuleHandleA(nullptr), "\"" + image + "\"", image);
+        ASSERT_TRUE(ctx_->isAgent);
+        // The agent's pauses (between steps, after a download) only serve
+        // the window here: no test waits for them.
+        ctx_->waits.wait = [](DWORD, int64_t) { DispatchMessages(); };
+        CheckTestMode(*ctx_, true);
+    }
     // The agent becomes one whose own address is on the web.
     void WriteWebAgent() {
         WritePackageOf("Agent.exe", "PRODUCT-A", 1, "http://127.0.0.1:1/product");
-        SetOwnPackage(std::make_unique<TGFileInfo>(Path("Agent.exe")));
+        StartAgent();
     }
+    TFetchOutcome Fetch(const Text& name, AUFileKind kind, TFetchedFile* fetched = nullptr) {
+        return DownloadFileAU(*ctx_, Path("updates"), name, kind, fetched);
+    }
+    TAgentCounters& Counters() { return ctx_->agent.counters; }
+    TFlagOverrides& Overrides() { return ctx_->agent.overrides; }
     Text InformText(const Text& tokenValue, const Text& message) {
         return "news|" + EncodeToken(tokenValue, packtest::RandomBytes(16, ++seed_)) + "|x|y|" + message;
     }
 
     uint64_t seed_ = 0;
+    std::unique_ptr<StubContext> ctx_;
 
     Text Original() const { return packtest::ReadFile(Path("product.original")); }
     void WriteOriginal(const Text& text) { Write("product.original", "[OriginalSetup]\r\n" + text); }
@@ -110,48 +124,48 @@ protected:
 };
 
 TEST_F(Agent, KeysAreReadAnewFromTheirFiles) {
-    EXPECT_EQ(InfoFilePath(), Path("product.info"));
-    EXPECT_EQ(OriginalFilePath(), Path("product.original"));
-    EXPECT_EQ(ReadAgentInt(agentkey::AutoInformW), 360);  // no files: defaults
-    EXPECT_EQ(ReadAgentText(agentkey::FontName), "Tahoma");
-    EXPECT_EQ(AgentText("s31", "Downloading INFO File..."), "Downloading INFO File...");
+    EXPECT_EQ(InfoFilePath(*ctx_), Path("product.info"));
+    EXPECT_EQ(OriginalFilePath(*ctx_), Path("product.original"));
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::AutoInformW), 360);  // no files: defaults
+    EXPECT_EQ(ReadAgentText(*ctx_, agentkey::FontName), "Tahoma");
+    EXPECT_EQ(AgentText(*ctx_, "s31", "Downloading INFO File..."), "Downloading INFO File...");
 
     Write("product.original",
           "[OriginalSetup]\r\nProbeSecondsInterval=86400\r\nVersionOriginal=4294967297\r\nStamp=x\r\n"
           "[MsgBox]\r\nFontName=\r\nCharSet=177\r\n[AutoUpdate]\r\ns31=\r\ns21=Nothing new\r\n");
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), kDay);
-    EXPECT_EQ(ReadAgentInt(agentkey::VersionOriginal), 1);
-    EXPECT_EQ(ReadAgentInt(agentkey::OriginalStamp), 0);
-    EXPECT_EQ(ReadAgentText(agentkey::FontName), "Tahoma");  // empty: the default
-    EXPECT_EQ(ReadAgentInt(agentkey::CharSet), 177);
-    EXPECT_EQ(AgentText("s31", "Downloading INFO File..."), "Downloading INFO File...");
-    EXPECT_EQ(AgentText("s21", ""), "Nothing new");
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsInterval), kDay);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionOriginal), 1);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::OriginalStamp), 0);
+    EXPECT_EQ(ReadAgentText(*ctx_, agentkey::FontName), "Tahoma");  // empty: the default
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::CharSet), 177);
+    EXPECT_EQ(AgentText(*ctx_, "s31", "Downloading INFO File..."), "Downloading INFO File...");
+    EXPECT_EQ(AgentText(*ctx_, "s21", ""), "Nothing new");
 
     WriteOriginal("ProbeSecondsInterval=-1\r\n");  // a change shows at the next read
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), -1);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsInterval), -1);
 
     Write("product.info", "[NewSetup]\r\nRestartProcess=1\r\nBackgroundUpdate=True\r\n[General]\r\nAutoInform=01\r\n");
-    EXPECT_TRUE(ReadAgentFlag(agentkey::RestartProcess));
-    EXPECT_FALSE(ReadAgentFlag(agentkey::BackgroundUpdate));
-    EXPECT_EQ(ReadAgentInt(agentkey::AutoInform), 1);
+    EXPECT_TRUE(ReadAgentFlag(*ctx_, agentkey::RestartProcess));
+    EXPECT_FALSE(ReadAgentFlag(*ctx_, agentkey::BackgroundUpdate));
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::AutoInform), 1);
     for (uint8_t byte : {0, 2, 254}) {
-        FlagOverrides().Set(static_cast<int>(OverrideFlag::RestartProcess), byte);
-        EXPECT_FALSE(ReadAgentFlag(agentkey::RestartProcess)) << int(byte);
+        Overrides().Set(static_cast<int>(OverrideFlag::RestartProcess), byte);
+        EXPECT_FALSE(ReadAgentFlag(*ctx_, agentkey::RestartProcess)) << int(byte);
     }
-    FlagOverrides().Set(static_cast<int>(OverrideFlag::BackgroundUpdate), 1);
-    EXPECT_TRUE(ReadAgentFlag(agentkey::BackgroundUpdate));
-    EXPECT_FALSE(AskBeforeCheck());
-    FlagOverrides().Set(static_cast<int>(OverrideFlag::AskBeforeCheck), 1);
-    EXPECT_TRUE(AskBeforeCheck());
+    Overrides().Set(static_cast<int>(OverrideFlag::BackgroundUpdate), 1);
+    EXPECT_TRUE(ReadAgentFlag(*ctx_, agentkey::BackgroundUpdate));
+    EXPECT_FALSE(AskBeforeCheck(*ctx_));
+    Overrides().Set(static_cast<int>(OverrideFlag::AskBeforeCheck), 1);
+    EXPECT_TRUE(AskBeforeCheck(*ctx_));
 }
 
 TEST_F(Agent, BadFilesReadAsDefaults) {
     const Text binary = packtest::RandomBytes(70000, 7) + "\r\n[OriginalSetup]\r\nVersionOriginal=\x01\x02\r\n";
     for (const Text& content : {Text(), Text("\xFF\xFE\x00\x01", 4), binary, Text(20000, '['), Text(20000, '=')}) {
         Write("product.original", content);
-        EXPECT_EQ(ReadAgentInt(agentkey::VersionOriginal), 0);
-        EXPECT_EQ(ReadAgentInt(agentkey::FontSize), 8);
-        EXPECT_EQ(ReadAgentText(agentkey::ErrorCaption), "Error");
+        EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionOriginal), 0);
+        EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::FontSize), 8);
+        EXPECT_EQ(ReadAgentText(*ctx_, agentkey::ErrorCaption), "Error");
     }
 }
 
@@ -160,22 +174,22 @@ TEST_F(Agent, HugeFilesReadAsDefaultsAndTakeNoWrites) {
                       Text(kMaxAgentIniFile, ';') + "\r\n";
     Write("product.original", huge);
     const int64_t start = NowMs();
-    EXPECT_EQ(ReadAgentInt(agentkey::VersionOriginal), 0);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), 0);
-    WriteProbeSecondsLast(kT);
-    WriteVersionOriginal(7);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionOriginal), 0);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsInterval), 0);
+    WriteProbeSecondsLast(*ctx_, kT);
+    WriteVersionOriginal(*ctx_, 7);
     EXPECT_LT(NowMs() - start, 1000);
     EXPECT_EQ(Original(), huge);
 }
 
 TEST_F(Agent, WritersWriteTheirKeysAndCompanions) {
     WriteOriginal("VersionOriginal=3\r\nProgramName=Prod\r\n");
-    WriteProbeSecondsInterval(-1);
-    WriteReAskSecondsInterval(3600);
-    WriteProbeSecondsLast(kT);
-    WriteReAskSecondsLast(kT + 1);
-    WriteVersionOriginal(4);
-    WriteOriginalStamp(-9);
+    WriteProbeSecondsInterval(*ctx_, -1);
+    WriteReAskSecondsInterval(*ctx_, 3600);
+    WriteProbeSecondsLast(*ctx_, kT);
+    WriteReAskSecondsLast(*ctx_, kT + 1);
+    WriteVersionOriginal(*ctx_, 4);
+    WriteOriginalStamp(*ctx_, -9);
     const Text t(1, TimeSeparator());
     const Text expected = "[OriginalSetup]\r\nVersionOriginal=4\r\nProgramName=Prod\r\nProbeSecondsInterval=-1\r\n"
                           "ReAskSecondsInterval=3600\r\nProbeSecondsLast=3565519509\r\n"
@@ -188,116 +202,114 @@ TEST_F(Agent, WritersWriteTheirKeysAndCompanions) {
 TEST_F(Agent, TickRunsChecksByItsOwnClock) {
     WriteOriginal("ProbeSecondsInterval=86400\r\nProbeSecondsLast=3565519509\r\nVersionOriginal=1\r\nStamp=4\r\n");
     Publish("VersionNew=2\r\nStamp=5\r\n");
-    AgentCounters().timerCount = 0;  // the next tick counts 1 and considers a check
+    Counters().timerCount = 0;  // the next tick counts 1 and considers a check
     g_now = kT + 3600;
-    AgentTick(FakeNow);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
+    AgentTick(*ctx_, FakeNow);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), kT);
     EXPECT_FALSE(packtest::fs::exists(Path("product.info")));
 
     g_now = kT + kDay;
-    AgentTick(FakeNow);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT + kDay);
+    AgentTick(*ctx_, FakeNow);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), kT + kDay);
     EXPECT_EQ(packtest::ReadFile(Path("product.info")), packtest::ReadFile(Path("updates\\product.info")));
-    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsLast), kT + kDay);  // decided positively
-    EXPECT_EQ(ReadAgentInt(agentkey::OriginalStamp), 5);
-    EXPECT_EQ(AgentCounters().agentState, 0);
-    EXPECT_FALSE(AgentCounters().inTick);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ReAskSecondsLast), kT + kDay);  // decided positively
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::OriginalStamp), 5);
+    EXPECT_EQ(Counters().agentState, AgentState::Idle);
+    EXPECT_FALSE(Counters().inTick);
 
     // The same publication again: too early, nothing but the fetch time.
     g_now = kT + 2 * kDay;
-    AgentTick(FakeNow);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT + 2 * kDay);
-    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsLast), kT + kDay);
+    AgentTick(*ctx_, FakeNow);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), kT + 2 * kDay);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ReAskSecondsLast), kT + kDay);
 }
 
 TEST_F(Agent, IntervalZeroChecksOnceAndRequestsStillRun) {
     Publish("VersionNew=2\r\n");
-    AgentCounters().timerCount = 0;
+    Counters().timerCount = 0;
     g_now = kT;
-    AgentTick(FakeNow);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
-    EXPECT_FALSE(AgentCounters().periodic);
+    AgentTick(*ctx_, FakeNow);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), kT);
+    EXPECT_FALSE(Counters().periodic);
     g_now = kT + kDay;
-    AgentTick(FakeNow);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
-    HandleAgentMessage(31, 0);
+    AgentTick(*ctx_, FakeNow);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), kT);
+    HandleAgentMessage(*ctx_, 31, 0);
     g_now = kT + kDay + 1;
-    AgentTick(FakeNow);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT + kDay + 1);
+    AgentTick(*ctx_, FakeNow);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), kT + kDay + 1);
 }
 
 TEST_F(Agent, FetchOnlyTicksAndTheLifetime) {
     Publish("VersionNew=2\r\n");
-    HandleAgentMessage(32, 0);
-    HandleShutDownMessage(0);
+    HandleAgentMessage(*ctx_, 32, 0);
+    HandleShutDownMessage(*ctx_, 0);
     g_now = kT;
-    AgentTick(FakeNow);
+    AgentTick(*ctx_, FakeNow);
     EXPECT_TRUE(packtest::fs::exists(Path("product.info")));
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), 0);  // a fetch is no check
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), 0);  // a fetch is no check
     MSG quit;
     EXPECT_FALSE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
-    AgentTick(FakeNow);
+    AgentTick(*ctx_, FakeNow);
     EXPECT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
-    EXPECT_EQ(AgentCounters().lifetime, -1);
+    EXPECT_EQ(Counters().lifetime, -1);
 }
 
 TEST_F(Agent, MessagesAnswerAndWrite) {
     WriteOriginal("VersionOriginal=101\r\nProbeSecondsLast=3565519509\r\nReAskSecondsInterval=4294967296\r\n");
     Publish("VersionNew=102\r\n");
-    Text error;
-    DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error);
-    EXPECT_EQ(HandleAgentMessage(4, 0), 101);
-    EXPECT_EQ(HandleAgentMessage(5, 0), 102);
-    EXPECT_EQ(HandleAgentMessage(7, 0), 0);
-    EXPECT_EQ(HandleAgentMessage(9, 0), 0);  // the low 32 bits
-    EXPECT_EQ(static_cast<uint32_t>(HandleAgentMessage(10, 0)), 3565519509u);
-    for (WPARAM other : {0, 6, 16, 26, 33, 1125}) EXPECT_EQ(HandleAgentMessage(other, 77), 0) << other;
+    Fetch("product.info", AUFileKind::Info).ok;
+    EXPECT_EQ(HandleAgentMessage(*ctx_, 4, 0), 101);
+    EXPECT_EQ(HandleAgentMessage(*ctx_, 5, 0), 102);
+    EXPECT_EQ(HandleAgentMessage(*ctx_, 7, 0), 0);
+    EXPECT_EQ(HandleAgentMessage(*ctx_, 9, 0), 0);  // the low 32 bits
+    EXPECT_EQ(static_cast<uint32_t>(HandleAgentMessage(*ctx_, 10, 0)), 3565519509u);
+    for (WPARAM other : {0, 6, 16, 26, 33, 1125}) EXPECT_EQ(HandleAgentMessage(*ctx_, other, 77), 0) << other;
 
-    HandleAgentMessage(12, 3600);
-    HandleAgentMessage(13, -5);
+    HandleAgentMessage(*ctx_, 12, 3600);
+    HandleAgentMessage(*ctx_, 13, -5);
     // Today's clock seconds as a 32-bit sender must pass them.
-    HandleAgentMessage(14, static_cast<LPARAM>(static_cast<int32_t>(3565519509u)));
-    HandleAgentMessage(15, 12345);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsInterval), 3600);
-    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsInterval), -5);
-    EXPECT_EQ(ReadAgentInt(agentkey::ProbeSecondsLast), kT);
-    EXPECT_EQ(ReadAgentInt(agentkey::ReAskSecondsLast), 12345);
+    HandleAgentMessage(*ctx_, 14, static_cast<LPARAM>(static_cast<int32_t>(3565519509u)));
+    HandleAgentMessage(*ctx_, 15, 12345);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsInterval), 3600);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ReAskSecondsInterval), -5);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ProbeSecondsLast), kT);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::ReAskSecondsLast), 12345);
     EXPECT_NE(Original().find("__ReAskSecondsLast=30-DEC-1899 03"), Text::npos);
 
-    HandleAgentMessage(25, 0x100);
-    HandleAgentMessage(30, 4);
-    EXPECT_EQ(FlagOverrides().Get(6), 0);
-    EXPECT_EQ(AgentCounters().lifetime, 4);
+    HandleAgentMessage(*ctx_, 25, 0x100);
+    HandleAgentMessage(*ctx_, 30, 4);
+    EXPECT_EQ(Overrides().Get(6), 0);
+    EXPECT_EQ(Counters().lifetime, 4);
     const Text before = Original();
-    for (WPARAM other : {0, 6, 16, 26, 33}) HandleAgentMessage(other, 77);
+    for (WPARAM other : {0, 6, 16, 26, 33}) HandleAgentMessage(*ctx_, other, 77);
     EXPECT_EQ(Original(), before);  // nothing written but the specified keys
 }
 
 TEST_F(Agent, FetchFromALocalFolderFirst) {
-    Text error = "old";
-    EXPECT_FALSE(DownloadFileAU(Path("updates"), "C:\\x\\product.info", AUFileKind::Info, error));
+    const TFetchOutcome absent = Fetch("C:\\x\\product.info", AUFileKind::Info);
+    EXPECT_FALSE(absent.ok);
     // Not in the folder: its web form is tried, and fails.
-    EXPECT_NE(error.find("updates/product.info"), Text::npos) << error;
+    EXPECT_NE(absent.failure.detail.find("updates/product.info"), Text::npos) << absent.failure.Describe();
     EXPECT_TRUE(packtest::fs::exists(Path("product.info")));  // empty, but there
     EXPECT_EQ(packtest::fs::file_size(Path("product.info")), 0u);
 
     Publish("VersionNew=3\r\n");
-    EXPECT_TRUE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
-    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 3);
+    EXPECT_TRUE(Fetch("product.info", AUFileKind::Info).ok);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionNew), 3);
 
     Write("updates\\product.info", "");
-    EXPECT_FALSE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
-    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 0);
+    EXPECT_FALSE(Fetch("product.info", AUFileKind::Info).ok);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionNew), 0);
 }
 
 TEST_F(Agent, HugeInformationFileIsCopiedOnceInBlocks) {
     const Text huge = "[NewSetup]\r\nVersionNew=9\r\n" + packtest::TextBytes(100u << 20, 3);
     Write("updates\\product.info", huge);
-    Text error;
     const int64_t start = NowMs();
-    EXPECT_TRUE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
+    EXPECT_TRUE(Fetch("product.info", AUFileKind::Info).ok);
     EXPECT_EQ(packtest::fs::file_size(Path("product.info")), huge.size());
-    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 0);  // beyond an INI file's size
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionNew), 0);  // beyond an INI file's size
     EXPECT_LT(NowMs() - start, 20000);
 }
 
@@ -316,7 +328,7 @@ TEST_F(Agent, UpdateFilesProveTheirProduct) {
                  {"page.exe", false},  {"random.exe", false}, {"missing.exe", false}};
     for (const auto& c : cases) {
         const Text path = Path(Text("updates\\") + c.file);
-        EXPECT_EQ(ProvesOrigin(AUFileKind::Update, platform::File::OpenRead(path), path), c.proves) << c.file;
+        EXPECT_EQ(ProvesOrigin(*ctx_, AUFileKind::Update, platform::File::OpenRead(path), path), c.proves) << c.file;
     }
 }
 
@@ -340,7 +352,7 @@ TEST_F(Agent, InformFilesProveTheirProduct) {
     for (const auto& c : cases) {
         Write("news.txt", c.content);
         Text text;
-        EXPECT_EQ(ProvesOrigin(AUFileKind::Inform, platform::File::OpenRead(Path("news.txt")), Path("news.txt"), &text),
+        EXPECT_EQ(ProvesOrigin(*ctx_, AUFileKind::Inform, platform::File::OpenRead(Path("news.txt")), Path("news.txt"), &text),
                   c.proves)
             << c.content.substr(0, 40);
         EXPECT_EQ(text, c.proves ? c.content : Text());
@@ -363,21 +375,20 @@ TEST_F(Agent, FetchedUpdatesStayInTheFetchFolderUntilProvedAndUsed) {
     WritePackageOf("updates\\product.original", "PRODUCT-A");
     WritePackageOf("updates\\product", "PRODUCT-A");
     BoxAnswerer boxes;
-    Text error;
     {
         TFetchedFile fetched;
-        EXPECT_TRUE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error, &fetched));
-        EXPECT_EQ(fetched.path, FetchFolder() + "\\Setup2.exe");
+        EXPECT_TRUE(Fetch("Setup2.exe", AUFileKind::Update, &fetched).ok);
+        EXPECT_EQ(fetched.path, FetchFolder(*ctx_) + "\\Setup2.exe");
         EXPECT_EQ(packtest::ReadFile(fetched.path), packtest::ReadFile(Path("updates\\Setup2.exe")));
         EXPECT_FALSE(packtest::fs::exists(Path("Setup2.exe")));
         // Proved and held: it can be neither replaced nor deleted.
-        EXPECT_FALSE(WriteTextToFile(fetched.path, "swapped", 0, false));
+        EXPECT_TRUE(WriteTextToFile(fetched.path, "swapped", 0, false).failed());
         EXPECT_FALSE(DeleteFileA(fetched.path.c_str()));
         EXPECT_FALSE(MoveFileExA(Path("updates\\other.exe").c_str(), fetched.path.c_str(), MOVEFILE_REPLACE_EXISTING));
     }
-    EXPECT_TRUE(DownloadFileAU(Path("updates"), "..\\..\\Setup2.exe", AUFileKind::Update, error));
+    EXPECT_TRUE(Fetch("..\\..\\Setup2.exe", AUFileKind::Update).ok);
     // A publication naming a file of the product fetches it beside nothing.
-    EXPECT_TRUE(DownloadFileAU(Path("updates"), "Product.dll", AUFileKind::Update, error));
+    EXPECT_TRUE(Fetch("Product.dll", AUFileKind::Update).ok);
     EXPECT_TRUE(g_boxes.empty());
 
     const struct {
@@ -394,28 +405,31 @@ TEST_F(Agent, FetchedUpdatesStayInTheFetchFolderUntilProvedAndUsed) {
     };
     for (const auto& c : refused) {
         g_boxes.clear();
-        EXPECT_FALSE(DownloadFileAU(Path("updates"), c.name, AUFileKind::Update, error)) << c.name;
-        EXPECT_EQ(error, "") << c.name;
+        const TFetchOutcome outcome = Fetch(c.name, AUFileKind::Update);
+        EXPECT_FALSE(outcome.ok) << c.name;
+        EXPECT_FALSE(outcome.failure.failed()) << c.name << ": " << outcome.failure.Describe();
         ASSERT_EQ(g_boxes.size(), 1u) << c.name;
         EXPECT_NE(g_boxes[0].find(c.box), Text::npos) << g_boxes[0];
     }
-    EXPECT_FALSE(packtest::fs::exists(FetchFolder() + "\\other.exe"));
-    EXPECT_FALSE(packtest::fs::exists(FetchFolder() + "\\page.exe"));
+    EXPECT_FALSE(packtest::fs::exists(FetchFolder(*ctx_) + "\\other.exe"));
+    EXPECT_FALSE(packtest::fs::exists(FetchFolder(*ctx_) + "\\page.exe"));
     // Missing from the folder: its web form fails, which is reported only
     // when the publication asks before downloading.
     g_boxes.clear();
-    EXPECT_FALSE(DownloadFileAU(Path("updates"), "missing.exe", AUFileKind::Update, error));
-    EXPECT_NE(error, "");
+    const TFetchOutcome missing = Fetch("missing.exe", AUFileKind::Update);
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.failure.failed());
     EXPECT_TRUE(g_boxes.empty());
     // A copy that cannot be written (here a folder holds the name; a full
     // disk alike) is a failed download too, not a file of another product.
     WritePackageOf("updates\\Blocked.exe", "PRODUCT-A");
     {
-        const Text blocked = FetchFolder() + "\\Blocked.exe";
+        const Text blocked = FetchFolder(*ctx_) + "\\Blocked.exe";
         win::FileHandle held(CreateFileA(blocked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
         ASSERT_TRUE(held.valid());
-        EXPECT_FALSE(DownloadFileAU(Path("updates"), "Blocked.exe", AUFileKind::Update, error));
-        EXPECT_NE(error, "");
+        const TFetchOutcome copy = Fetch("Blocked.exe", AUFileKind::Update);
+        EXPECT_FALSE(copy.ok);
+        EXPECT_EQ(copy.failure.code, FailureCode::CopyFailed) << copy.failure.Describe();
         EXPECT_TRUE(g_boxes.empty());
     }
     EXPECT_EQ(Names(), (std::vector<std::string>{"Agent.exe", "Product.dll", "Product.dll.config", "product.original",
@@ -431,13 +445,14 @@ TEST_F(Agent, FetchedUpdatesStayInTheFetchFolderUntilProvedAndUsed) {
 TEST_F(Agent, OnlyAFolderAgentFetchesFromAFolderAPublicationNames) {
     WritePackageOf("updates\\Setup2.exe", "PRODUCT-A");
     BoxAnswerer boxes;
-    Text error;
-    EXPECT_TRUE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error));
-    EXPECT_TRUE(DeleteTree(FetchFolder(), true));
+    EXPECT_TRUE(Fetch("Setup2.exe", AUFileKind::Update).ok);
+    EXPECT_TRUE(DeleteTree(FetchFolder(*ctx_), true));
     WriteWebAgent();
-    EXPECT_FALSE(DownloadFileAU(Path("updates"), "Setup2.exe", AUFileKind::Update, error));
-    EXPECT_NE(error.find("not used"), Text::npos) << error;
-    EXPECT_FALSE(packtest::fs::exists(FetchFolder() + "\\Setup2.exe"));
+    const TFetchOutcome refused = Fetch("Setup2.exe", AUFileKind::Update);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.failure.code, FailureCode::FolderNotAllowed);
+    EXPECT_NE(refused.failure.detail.find("not used"), Text::npos) << refused.failure.Describe();
+    EXPECT_FALSE(packtest::fs::exists(FetchFolder(*ctx_) + "\\Setup2.exe"));
 }
 
 class TestModeKey {
@@ -466,37 +481,36 @@ TEST_F(Agent, TestModeIsForTodayOnly) {
     key.Text_("TestMode", "1");
     key.Text_("TestModeDate", today);
     key.Text_("TestModeURL", Path("testfiles"));
-    EXPECT_TRUE(CheckTestMode(true));
-    EXPECT_EQ(TestModeFolder(), Path("testfiles"));
+    EXPECT_TRUE(CheckTestMode(*ctx_, true));
+    EXPECT_EQ(ctx_->agent.testModeFolder, Path("testfiles"));
 
     Write("testfiles\\product.info", "[NewSetup]\r\nVersionNew=77\r\n");
     Publish("VersionNew=3\r\n");
-    Text error;
-    EXPECT_TRUE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
-    EXPECT_EQ(ReadAgentInt(agentkey::VersionNew), 77);
+    EXPECT_TRUE(Fetch("product.info", AUFileKind::Info).ok);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionNew), 77);
     // In test mode a file missing from the test folder is not looked for on the web.
     DeleteFileA(Path("testfiles\\product.info").c_str());
-    error = "old";
-    EXPECT_FALSE(DownloadFileAU(Path("updates"), "product.info", AUFileKind::Info, error));
-    EXPECT_EQ(error, "");
+    const TFetchOutcome untried = Fetch("product.info", AUFileKind::Info);
+    EXPECT_FALSE(untried.ok);
+    EXPECT_FALSE(untried.failure.failed()) << untried.failure.Describe();
 
     key.Text_("TestModeDate", DayMonthYearText(LocalNow() - 1));
-    EXPECT_TRUE(CheckTestMode(false));  // within 30 s: the last read stands
-    EXPECT_FALSE(CheckTestMode(true));
+    EXPECT_TRUE(CheckTestMode(*ctx_, false));  // within 30 s: the last read stands
+    EXPECT_FALSE(CheckTestMode(*ctx_, true));
     Text lower = today;
     for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     key.Text_("TestModeDate", lower);
-    EXPECT_FALSE(CheckTestMode(true));
+    EXPECT_FALSE(CheckTestMode(*ctx_, true));
 
     key.Text_("TestModeDate", today);
     const DWORD one = 1;
     key.Raw("TestMode", REG_DWORD, &one, sizeof one);
-    EXPECT_TRUE(CheckTestMode(true));
+    EXPECT_TRUE(CheckTestMode(*ctx_, true));
     const uint64_t quad = 1;
     key.Raw("TestMode", REG_QWORD, &quad, sizeof quad);
-    EXPECT_FALSE(CheckTestMode(true));
+    EXPECT_FALSE(CheckTestMode(*ctx_, true));
     key.Raw("TestMode", REG_BINARY, "\x01", 1);
-    EXPECT_FALSE(CheckTestMode(true));
+    EXPECT_FALSE(CheckTestMode(*ctx_, true));
 }
 
 }  // namespace

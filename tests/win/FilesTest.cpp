@@ -118,8 +118,9 @@ TEST(FilesDiskTest, FreeBytesOfRealAndBogusDrives) {
 TEST(FilesDiskTest, EjectOfAFixedDiskOrNoDriveFailsWithoutTrace) {
     testing_support::TraceCollector viewer;
     ASSERT_TRUE(viewer.valid());
+    TTrace trace;
     for (const Text& path : {TempFolder(false), Text("1:\\x"), Text("")}) {
-        EXPECT_FALSE(EjectCD(path)) << path;
+        EXPECT_FALSE(EjectCD(trace, path)) << path;
     }
     EXPECT_EQ(viewer.text(), "");
 }
@@ -177,7 +178,7 @@ TEST_F(FilesTest, LargeTextsAreWrittenWholeInBlocks) {
     for (size_t size : {size_t{1048576}, size_t{1048577}, size_t{3 * 1048576 + 3}, size_t{12 * 1048576 + 5}}) {
         const Text path = At("large.bin");
         const Text text = Pattern(size);
-        ASSERT_TRUE(WriteTextToFile(path, text, 0, false)) << size;
+        ASSERT_FALSE(WriteTextToFile(path, text, 0, false).failed()) << size;
         EXPECT_EQ(FileSizeByName(path), size);
         EXPECT_TRUE(WholeFile(path) == text) << size;
     }
@@ -185,41 +186,41 @@ TEST_F(FilesTest, LargeTextsAreWrittenWholeInBlocks) {
 
 TEST_F(FilesTest, WriteReplacesAndAppendExtends) {
     const Text path = At("text.txt");
-    ASSERT_TRUE(WriteTextToFile(path, "a much longer old content", 0, false));
-    EXPECT_TRUE(WriteTextToFile(path, "new", 0, false));
+    ASSERT_FALSE(WriteTextToFile(path, "a much longer old content", 0, false).failed());
+    EXPECT_FALSE(WriteTextToFile(path, "new", 0, false).failed());
     EXPECT_EQ(WholeFile(path), "new");
-    EXPECT_TRUE(WriteTextToFile(path, " and more", 0, true));
+    EXPECT_FALSE(WriteTextToFile(path, " and more", 0, true).failed());
     EXPECT_EQ(WholeFile(path), "new and more");
     const Text fresh = At("fresh.txt");
-    EXPECT_TRUE(WriteTextToFile(fresh, "made by append", 0, true));
+    EXPECT_FALSE(WriteTextToFile(fresh, "made by append", 0, true).failed());
     EXPECT_EQ(WholeFile(fresh), "made by append");
     const Text large = Pattern(2 * 1048576 + 17);
-    EXPECT_TRUE(WriteTextToFile(fresh, large, 0, true));
+    EXPECT_FALSE(WriteTextToFile(fresh, large, 0, true).failed());
     EXPECT_TRUE(WholeFile(fresh) == "made by append" + large);
 }
 
 TEST_F(FilesTest, WriteSetsTheDosDateWhenGiven) {
     const uint32_t date = 1087210874u;  // 13 June 2012 16:43:52
     const Text path = At("dated.txt");
-    ASSERT_TRUE(WriteTextToFile(path, "x", date, false));
+    ASSERT_FALSE(WriteTextToFile(path, "x", date, false).failed());
     EXPECT_EQ(DosDateOf(path), date);
-    ASSERT_TRUE(WriteTextToFile(path, Pattern(1048576 * 2), date, true));
+    ASSERT_FALSE(WriteTextToFile(path, Pattern(1048576 * 2), date, true).failed());
     EXPECT_EQ(DosDateOf(path), date);
-    ASSERT_TRUE(WriteTextToFile(path, "y", 0, false));
+    ASSERT_FALSE(WriteTextToFile(path, "y", 0, false).failed());
     EXPECT_NE(DosDateOf(path), date);
 }
 
 TEST_F(FilesTest, WriteWhereTheFileCannotBeOpenedFailsAndKeepsTheOld) {
-    EXPECT_FALSE(WriteTextToFile(At("missing folder\\file.txt"), "x", 0, false));
-    EXPECT_FALSE(WriteTextToFile(At("missing folder\\file.txt"), "x", 0, true));
+    EXPECT_TRUE(WriteTextToFile(At("missing folder\\file.txt"), "x", 0, false).failed());
+    EXPECT_TRUE(WriteTextToFile(At("missing folder\\file.txt"), "x", 0, true).failed());
     const Text path = At("locked.txt");
     ASSERT_TRUE(MakeFile(path, "kept"));
     {
         win::FileHandle exclusive(
             CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(exclusive.valid());
-        EXPECT_FALSE(WriteTextToFile(path, "lost", 0, true));
-        EXPECT_FALSE(WriteTextToFile(path, "lost", 0, false));
+        EXPECT_TRUE(WriteTextToFile(path, "lost", 0, true).failed());
+        EXPECT_TRUE(WriteTextToFile(path, "lost", 0, false).failed());
     }
     EXPECT_EQ(WholeFile(path), "kept");
 }

@@ -47,8 +47,12 @@ class InetHTTP : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Nginx().empty() || Scripted().empty()) GTEST_SKIP() << "run through tests/e2e/net_client.sh";
-        SetDownloadAbort(false);
     }
+    TDownloadResult Download(const Text& url, const Text& target, TProgBar* progress = nullptr) {
+        return HTTP_DownloadFile_Incremental(internet_, nullptr, url, target, progress);
+    }
+    TWaits waits_;
+    TInternet internet_{waits_};
     ScratchFolder folder_{"inet"};
     Text target_ = folder_ / "setup.exe";
 };
@@ -59,6 +63,7 @@ struct ProgressLog {
     int starts = 0, advances = 0, captions = 0;
     int startPosition = 0, startMax = 0;
     int abortAt = 0;
+    TInternet* internet = nullptr;  // whose abort flag abortAt sets
     Text lastText;
     std::vector<Text> texts;
 
@@ -70,7 +75,7 @@ struct ProgressLog {
                 startMax = max;
             } else if (kind == 2) {
                 texts.push_back(text);
-                if (++advances == abortAt) SetDownloadAbort(true);
+                if (++advances == abortAt) internet->SetAbort(true);
             } else if (kind == 5) {
                 ++captions;
                 lastText = text;
@@ -85,8 +90,8 @@ TEST_F(InetHTTP, SoundDownloadBecomesTheTargetWithProgressAndEarlierPartialsGone
     TProgBar bar(nullptr);
     ProgressLog log;
     log.Attach(bar);
-    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Nginx() + "/data.bin", target_, &bar);
-    EXPECT_EQ(result.error, "");
+    const TDownloadResult result = Download(Nginx() + "/data.bin", target_, &bar);
+    EXPECT_EQ(result.failure.detail, "");
     EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
     EXPECT_EQ(FilesLike(folder_.path(), "setup.exe"), std::vector<Text>{"setup.exe"});  // no partial left
     EXPECT_EQ(log.starts, 1);
@@ -99,10 +104,10 @@ TEST_F(InetHTTP, SoundDownloadBecomesTheTargetWithProgressAndEarlierPartialsGone
 }
 
 TEST_F(InetHTTP, ARedirectIsFollowed) {
-    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + "/moved/data.bin", target_, nullptr);
-    EXPECT_EQ(result.error, "");
+    const TDownloadResult result = Download(Scripted() + "/moved/data.bin", target_);
+    EXPECT_EQ(result.failure.detail, "");
     EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
-    EXPECT_EQ(HTTP_GetFileSize(Scripted() + "/moved/data.bin"), static_cast<int32_t>(kDataSize));
+    EXPECT_EQ(HTTP_GetFileSize(internet_, Scripted() + "/moved/data.bin"), static_cast<int32_t>(kDataSize));
 }
 
 // An address that names its scheme keeps it: "https://" is not opened as
@@ -111,15 +116,15 @@ TEST_F(InetHTTP, HttpsDownloadKeepsItsScheme) {
     const char* port = std::getenv("STUB_TEST_TLS_PORT");
     ASSERT_NE(port, nullptr);
     const Text url = "https://localhost:" + Text(port) + "/data.bin";
-    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, url, target_, nullptr);
-    EXPECT_EQ(result.error, "");
+    const TDownloadResult result = Download(url, target_);
+    EXPECT_EQ(result.failure.detail, "");
     EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
 }
 
 // Also an address without a scheme: "http://" goes in front.
 TEST_F(InetHTTP, WithoutATargetTheBytesArriveInMemory) {
-    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, "127.0.0.1:" + Text(std::getenv("STUB_TEST_NGINX_PORT")) + "/data.bin", "", nullptr);
-    EXPECT_EQ(result.error, "");
+    const TDownloadResult result = Download("127.0.0.1:" + Text(std::getenv("STUB_TEST_NGINX_PORT")) + "/data.bin", "");
+    EXPECT_EQ(result.failure.detail, "");
     EXPECT_EQ(result.data, ServedData());
     EXPECT_TRUE(FilesLike(folder_.path(), "").empty());
 }
@@ -143,11 +148,11 @@ TEST_F(InetHTTP, ServerMisbehaviourLeavesNoTargetOnlyThePartialFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         if (c.error.empty()) WriteTextToFile(target_, "an earlier download", 0, false);
-        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + c.path, target_, nullptr);
+        const TDownloadResult result = Download(Scripted() + c.path, target_);
         if (c.error.empty()) {
-            EXPECT_EQ(result.error, "");
+            EXPECT_EQ(result.failure.detail, "");
         } else {
-            EXPECT_EQ(result.error.substr(0, c.error.size()), c.error);
+            EXPECT_EQ(result.failure.detail.substr(0, c.error.size()), c.error);
         }
         EXPECT_FALSE(FileExists(target_));
         const std::vector<Text> left = FilesLike(folder_.path(), "setup.exe.");
@@ -163,8 +168,8 @@ TEST_F(InetHTTP, ServerMisbehaviourLeavesNoTargetOnlyThePartialFile) {
 // short body, as the platform reports them; either way no target.
 TEST_F(InetHTTP, ResetConnectionAndGarbageHeadersEndWithoutATarget) {
     for (const char* path : {"/reset/data.bin", "/garbage/data.bin"}) {
-        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + path, target_, nullptr);
-        EXPECT_FALSE(FileExists(target_)) << path << ": " << result.error;
+        const TDownloadResult result = Download(Scripted() + path, target_);
+        EXPECT_FALSE(FileExists(target_)) << path << ": " << result.failure.detail;
         EXPECT_LE(FilesLike(folder_.path(), "setup.exe.").size(), 1u) << path;
         DeleteFiles(target_ + ".*", false);
     }
@@ -184,9 +189,9 @@ TEST_F(InetHTTP, AServersRefusalIsAFailedDownloadWithItsText) {
     for (const auto& c : cases) {
         for (const Text& target : {target_, Text()}) {
             SCOPED_TRACE(c.url + " into " + (target.empty() ? "memory" : target));
-            const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, c.url, target, nullptr);
-            EXPECT_TRUE(result.serverRefused);
-            EXPECT_EQ(result.error.substr(0, c.error.size()), c.error);
+            const TDownloadResult result = Download(c.url, target);
+            EXPECT_EQ(result.failure.code, FailureCode::ServerRefused);
+            EXPECT_EQ(result.failure.detail.substr(0, c.error.size()), c.error);
             // An HTML page is looked at where a memory download goes.
             const bool page = target.empty() && c.url.find("/missing.exe") != Text::npos;
             EXPECT_EQ(IsErrorPageText(result.data), page);
@@ -196,7 +201,7 @@ TEST_F(InetHTTP, AServersRefusalIsAFailedDownloadWithItsText) {
             EXPECT_TRUE(FilesLike(folder_.path(), "").empty());
         }
     }
-    EXPECT_EQ(HTTP_GetFileSize(Nginx() + "/missing.exe"), -1);  // the page's length is no file's size
+    EXPECT_EQ(HTTP_GetFileSize(internet_, Nginx() + "/missing.exe"), -1);  // the page's length is no file's size
 }
 
 // Only http and https are spoken: a redirect elsewhere (or from https down
@@ -207,11 +212,12 @@ TEST_F(InetHTTP, OnlyTheWebIsSpokenAndHttpsIsNeverLeft) {
     for (const Text& url : {Scripted() + "/toftp/data.bin", Scripted() + "/tofile/data.bin",
                             "https://localhost:" + Text(port) + "/down/data.bin", Text("ftp://127.0.0.1/data.bin"),
                             Text("file:///C:/windows/win.ini")}) {
-        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, url, target_, nullptr);
-        EXPECT_EQ(result.error, "Unable to open Internet Connection: " + url);
+        const TDownloadResult result = Download(url, target_);
+        EXPECT_EQ(result.failure.detail, "Unable to open Internet Connection: " + url);
+        EXPECT_EQ(result.failure.code, FailureCode::UrlNotOpened);
         EXPECT_TRUE(FilesLike(folder_.path(), "").empty()) << url;
     }
-    EXPECT_EQ(HTTP_GetFileSize("ftp://127.0.0.1/data.bin"), -1);
+    EXPECT_EQ(HTTP_GetFileSize(internet_, "ftp://127.0.0.1/data.bin"), -1);
 }
 
 // Into memory: a body shorter than announced is a failed download, and an
@@ -219,20 +225,21 @@ TEST_F(InetHTTP, OnlyTheWebIsSpokenAndHttpsIsNeverLeft) {
 TEST_F(InetHTTP, AMemoryDownloadIsBoundedAndComplete) {
     const struct {
         const char* path;
+        FailureCode code;
         const char* error;  // the text the error holds; nullptr: no error
     } cases[] = {
-        {"/short/data.bin", "(50000 of 100000 bytes arrived)"},
-        {"/endless/data.bin", "(more than 4194304 bytes)"},
-        {"/nolength/data.bin", nullptr},  // the close ends an unannounced body
+        {"/short/data.bin", FailureCode::BodyIncomplete, "(50000 of 100000 bytes arrived)"},
+        {"/endless/data.bin", FailureCode::TooLargeForMemory, "(more than 4194304 bytes)"},
+        {"/nolength/data.bin", FailureCode::None, nullptr},  // the close ends an unannounced body
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + c.path, "", nullptr);
+        const TDownloadResult result = Download(Scripted() + c.path, "");
+        EXPECT_EQ(result.failure.code, c.code);
         if (c.error == nullptr) {
-            EXPECT_EQ(result.error, "");
             EXPECT_EQ(result.data, ServedData());
         } else {
-            EXPECT_NE(result.error.find(c.error), Text::npos) << result.error;
+            EXPECT_NE(result.failure.detail.find(c.error), Text::npos) << result.failure.detail;
             EXPECT_EQ(result.data, "");
         }
     }
@@ -242,8 +249,9 @@ TEST_F(InetHTTP, UnusableAddressesFailWithoutTouchingFiles) {
     WriteTextToFile(target_ + ".old", "old", 0, false);
     for (const Text& url : {Text("http:///data.bin"), Text("http://my host/data.bin"),
                             Text("http://127.0.0.1:1/data.bin"), Text("http://127.0.0.1:") + "99999/x"}) {
-        const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, url, target_, nullptr);
-        EXPECT_EQ(result.error, "Unable to open Internet Connection: " + url);
+        const TDownloadResult result = Download(url, target_);
+        EXPECT_EQ(result.failure.detail, "Unable to open Internet Connection: " + url);
+        EXPECT_EQ(result.failure.code, FailureCode::UrlNotOpened);
         EXPECT_EQ(FilesLike(folder_.path(), "setup.exe"), std::vector<Text>{"setup.exe.old"}) << url;
     }
 }
@@ -253,9 +261,11 @@ TEST_F(InetHTTP, AbortEndsTheDownloadAfterTheCurrentBlock) {
     TProgBar bar(nullptr);
     ProgressLog log;
     log.abortAt = 2;
+    log.internet = &internet_;
     log.Attach(bar);
-    const TDownloadResult result = HTTP_DownloadFile_Incremental(nullptr, Scripted() + "/slow/data.bin", target_, &bar);
-    EXPECT_EQ(result.error, "Download Aborted");
+    const TDownloadResult result = Download(Scripted() + "/slow/data.bin", target_, &bar);
+    EXPECT_EQ(result.failure.code, FailureCode::DownloadAborted);
+    EXPECT_EQ(result.failure.detail, "Download Aborted");
     EXPECT_EQ(log.advances, 2);
     EXPECT_FALSE(FileExists(target_));
     const std::vector<Text> left = FilesLike(folder_.path(), "setup.exe.");
@@ -267,7 +277,7 @@ TEST_F(InetHTTP, RateTextAppearsFromTheFifthBlock) {
     TProgBar bar(nullptr);
     ProgressLog log;
     log.Attach(bar);
-    HTTP_DownloadFile_Incremental(nullptr, Scripted() + "/slow/data.bin", target_, &bar);
+    Download(Scripted() + "/slow/data.bin", target_, &bar);
     ASSERT_EQ(log.advances, 13);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(log.texts[i].find("KB/Sec"), Text::npos) << log.texts[i];
     EXPECT_NE(log.texts[4].find("KB/Sec"), Text::npos) << log.texts[4];
@@ -275,15 +285,15 @@ TEST_F(InetHTTP, RateTextAppearsFromTheFifthBlock) {
 }
 
 TEST_F(InetHTTP, FileSizeConnectionStateAndRebindingAfterRelease) {
-    EXPECT_EQ(HTTP_GetFileSize(Nginx() + "/data.bin"), static_cast<int32_t>(kDataSize));
-    EXPECT_EQ(HTTP_GetFileSize(Scripted() + "/nolength/data.bin"), -1);
-    EXPECT_EQ(HTTP_GetFileSize("http://127.0.0.1:1/data.bin"), -1);
+    EXPECT_EQ(HTTP_GetFileSize(internet_, Nginx() + "/data.bin"), static_cast<int32_t>(kDataSize));
+    EXPECT_EQ(HTTP_GetFileSize(internet_, Scripted() + "/nolength/data.bin"), -1);
+    EXPECT_EQ(HTTP_GetFileSize(internet_, "http://127.0.0.1:1/data.bin"), -1);
     Text reason = "unchanged";
-    EXPECT_TRUE(IsInternetConnected(&reason));
+    EXPECT_TRUE(IsInternetConnected(internet_, &reason));
     EXPECT_EQ(reason, "unchanged");
-    InternetLastResponseText();  // answers (possibly empty) without a request
-    ReleaseWinINet();
-    EXPECT_EQ(HTTP_DownloadFile_Incremental(nullptr, Nginx() + "/data.bin", "", nullptr).data, ServedData());
+    InternetLastResponseText(internet_);  // answers (possibly empty) without a request
+    internet_.Release();
+    EXPECT_EQ(Download(Nginx() + "/data.bin", "").data, ServedData());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "text/Common.h"
+#include "text/Macros.h"
 #include "text/RunTimeDir.h"
 #include "text/ShellDir.h"
 #include "util/Dates.h"
@@ -56,26 +57,30 @@ TEST(ShellFolders, ParentFolders) {
 }
 
 TEST(MacroExpansion, TakesTheMachinesValues) {
-    SetInstallDirs("C:\\Prog\\App", "C:\\Prog\\Common", "");
-    EXPECT_EQ(ExpandMacros("<InstallDir>App.exe", "\\", true, true), "C:\\Prog\\App\\App.exe");
-    EXPECT_EQ(ExpandMacros("<InstallAuxDir>x", "\\", true, true), "\\x");
-    EXPECT_EQ(ExpandMacros("<WinDir>\\notepad.exe", "\\", true, true), WindowsFolder(true) + "notepad.exe");
-    EXPECT_EQ(ExpandMacros("<WinSysDir>", "\\", true, true), SystemFolder(false));
-    EXPECT_EQ(ExpandMacros("<SrcDir>", "\\", true, true), OwnFolder(false));
-    EXPECT_EQ(ExpandMacros("<OriginDir>", "\\", true, true), OwnFolder(false));  // no "/OriginExe" here
-    EXPECT_EQ(OriginPath(), OwnExePath(false));
-    EXPECT_EQ(ExpandMacros("<TempDir>", "\\", true, true), TempFolder(false));
-    EXPECT_EQ(ExpandMacros("<UserAppDataDir>Vendor", "\\", true, true), UserAppDataDir(true) + "Vendor");
-    EXPECT_EQ(ExpandMacros("<ComputerName>", "\\", true, true), ComputerNameText());
-    EXPECT_EQ(ExpandMacros("<WinDrive>", "\\", true, true), WindowsFolder(true).substr(0, 3));
+    TMacroFacts facts{"C:\\Prog\\App", "C:\\Prog\\Common", "", OriginPathOf(GetCommandLineA(), OwnExePath(false))};
+    const auto expand = [&facts](const Text& text, bool resolveRelative = true) {
+        return ExpandMacros(facts, text, "\\", resolveRelative, true);
+    };
+    EXPECT_EQ(expand("<InstallDir>App.exe"), "C:\\Prog\\App\\App.exe");
+    EXPECT_EQ(expand("<InstallAuxDir>x"), "\\x");
+    EXPECT_EQ(expand("<WinDir>\\notepad.exe"), WindowsFolder(true) + "notepad.exe");
+    EXPECT_EQ(expand("<WinSysDir>"), SystemFolder(false));
+    EXPECT_EQ(expand("<SrcDir>"), OwnFolder(false));
+    EXPECT_EQ(facts.origin, OwnExePath(false));  // no "/OriginExe" here
+    EXPECT_EQ(expand("<OriginDir>"), OwnFolder(false));
+    facts.origin = "C:\\Media\\Setup.exe";
+    EXPECT_EQ(expand("<OriginDir>"), "C:\\Media");
+    EXPECT_EQ(expand("<TempDir>"), TempFolder(false));
+    EXPECT_EQ(expand("<UserAppDataDir>Vendor"), UserAppDataDir(true) + "Vendor");
+    EXPECT_EQ(expand("<ComputerName>"), ComputerNameText());
+    EXPECT_EQ(expand("<WinDrive>"), WindowsFolder(true).substr(0, 3));
     EXPECT_TRUE(platform::FolderExists(System16Dir()));
-    EXPECT_EQ(ExpandMacros("C:\\A\\B\\..\\C.exe", "\\", true, true), "C:\\A\\C.exe");
-    EXPECT_EQ(ExpandMacros("C:\\A\\B\\..\\C.exe", "\\", false, true), "C:\\A\\B\\..\\C.exe");
-    EXPECT_EQ(ExpandMacros("<Foo>", "\\", true, true), "<Foo>");
+    EXPECT_EQ(expand("C:\\A\\B\\..\\C.exe"), "C:\\A\\C.exe");
+    EXPECT_EQ(expand("C:\\A\\B\\..\\C.exe", false), "C:\\A\\B\\..\\C.exe");
+    EXPECT_EQ(expand("<Foo>"), "<Foo>");
     const CivilTime now = CivilFromDateTime(LocalNow());
-    const Text date = ExpandMacros("<Date=6>", "\\", true, true);
+    const Text date = expand("<Date=6>");
     EXPECT_EQ(date, ZeroPad(now.year, 4) + "-" + ZeroPad(now.month, 2) + "-" + ZeroPad(now.day, 2));
-    SetInstallDirs("", "", "");
 }
 
 }  // namespace

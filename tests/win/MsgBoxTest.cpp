@@ -14,6 +14,9 @@
 
 namespace {
 
+// The boxes' default font, no AutoPlay refused.
+const TBoxStyle kStyle;
+
 // Runs the inspection once a box of this thread shows, from the box's own
 // modal loop.
 class BoxProbe {
@@ -112,7 +115,7 @@ TEST(MsgBox, HostileInputStillOpensFitsAndCanBeAnswered) {
             answered = true;
             Click(buttons[1]);
         });
-        int result = MsgBoxShow(nullptr, c.text, c.caption, c.buttons, c.flags, 0);
+        int result = MsgBoxShow(kStyle, nullptr, c.text, c.caption, c.buttons, c.flags, 0);
         EXPECT_TRUE(answered) << c.what;
         EXPECT_EQ(result, (c.flags & 0xF) == 4 ? IDNO : IDCANCEL) << c.what;
     }
@@ -126,7 +129,7 @@ TEST(MsgBox, LongTextsKeepAllTheirCharacters) {
         length = SendMessageA(TextControl(box), WM_GETTEXTLENGTH, 0, 0);
         PostMessageA(box, WM_CLOSE, 0, 0);
     });
-    EXPECT_EQ(MsgBoxShow(nullptr, text, "Long", "", 0, 0), 0);  // closed, not answered
+    EXPECT_EQ(MsgBoxShow(kStyle, nullptr, text, "Long", "", 0, 0), 0);  // closed, not answered
     EXPECT_EQ(length, 70000);
 }
 
@@ -157,7 +160,7 @@ TEST(MsgBox, OwnerTwoGreysCloseAndThePreviousWindowWaits) {
         // The Close command of the window menu does nothing then.
         Click(Buttons(box)[0]);
     });
-    ShowWarningMessage(BoxOwner(2), "Insert the disk", "", "", 0, 0);
+    ShowWarningMessage(kStyle, BoxOwner::NoClose, "Insert the disk", "", "", 0, 0);
     EXPECT_TRUE(closeState & MF_GRAYED);
     EXPECT_TRUE(exStyle & WS_EX_TOPMOST);
     EXPECT_TRUE(exStyle & WS_EX_DLGMODALFRAME);
@@ -169,13 +172,13 @@ TEST(MsgBox, OwnerTwoGreysCloseAndThePreviousWindowWaits) {
 TEST(MsgBox, SetsWithoutButtonsEndOnlyByCloseOrTimeout) {
     size_t buttons = 99;
     BoxProbe probe([&](HWND box) { buttons = Buttons(box).size(); });
-    EXPECT_EQ(MsgBoxShow(nullptr, "no buttons", "Seven", "", 0x07, 200), 0);
+    EXPECT_EQ(MsgBoxShow(kStyle, nullptr, "no buttons", "Seven", "", 0x07, 200), 0);
     EXPECT_EQ(buttons, 0u);
 }
 
 TEST(MsgBox, TimeoutAnswersTheFirstButtonOfAnyCaption) {
-    EXPECT_EQ(MsgBoxShow(nullptr, "retry?", "Timeout", "", 0x05, 150), IDRETRY);
-    EXPECT_TRUE(AskYesNo(BoxOwner(1), "continue?", "", "", 0, 150));
+    EXPECT_EQ(MsgBoxShow(kStyle, nullptr, "retry?", "Timeout", "", 0x05, 150), IDRETRY);
+    EXPECT_TRUE(AskYesNo(kStyle, BoxOwner::Untitled, "continue?", "", "", 0, 150));
 }
 
 TEST(MsgBox, RightToLeftCharsetsRightAlignTheText) {
@@ -187,7 +190,7 @@ TEST(MsgBox, RightToLeftCharsetsRightAlignTheText) {
             exStyle = GetWindowLongA(TextControl(box), GWL_EXSTYLE);
             Click(Buttons(box)[0]);
         });
-        AskOkCancel(BoxOwner(1), "text", "Charset", "", charset);
+        AskOkCancel(kStyle, BoxOwner::Untitled, "text", "Charset", "", charset);
         const bool rtl = charset != 0;
         EXPECT_EQ((style & ES_RIGHT) != 0, rtl) << charset;
         EXPECT_EQ((exStyle & WS_EX_RTLREADING) != 0, rtl) << charset;
@@ -196,18 +199,19 @@ TEST(MsgBox, RightToLeftCharsetsRightAlignTheText) {
 
 TEST(MsgBox, AutoPlayIsRefusedOnlyWhileAsked) {
     const UINT message = RegisterWindowMessageA("QueryCancelAutoPlay");
-    EXPECT_EQ(AutoPlayCancelMessage(), 0u);
-    SetAutoPlayCancel(true);
-    EXPECT_EQ(AutoPlayCancelMessage(), message);
+    TBoxStyle style;
+    EXPECT_EQ(style.autoPlayMessage, 0u);
+    SetAutoPlayCancel(style, true);
+    EXPECT_EQ(style.autoPlayMessage, message);
     LRESULT answer = 0;
     BoxProbe probe([&](HWND box) {
         answer = SendMessageA(box, message, 0, 0);
         Click(Buttons(box)[0]);
     });
-    MsgBoxShow(nullptr, "Insert disk 2", "Disk", "", 1, 0);
+    MsgBoxShow(style, nullptr, "Insert disk 2", "Disk", "", 1, 0);
     EXPECT_EQ(answer, 1);
-    SetAutoPlayCancel(false);
-    EXPECT_EQ(AutoPlayCancelMessage(), 0u);
+    SetAutoPlayCancel(style, false);
+    EXPECT_EQ(style.autoPlayMessage, 0u);
 }
 
 // --- the progress object -------------------------------------------------------
@@ -222,8 +226,8 @@ struct ProcCall {
 };
 std::vector<ProcCall> g_calls;
 
-void RecordingProc(int mode, int reserved, int max, int position, int step, const Text& text) {
-    g_calls.push_back({mode, reserved, max, position, step, text});
+void RecordingProc(ProgressMode mode, int reserved, int max, int position, int step, const Text& text) {
+    g_calls.push_back({static_cast<int>(mode), reserved, max, position, step, text});
 }
 
 TEST(ProgBar, EachOperationReachesTheProcedureAsTabled) {

@@ -317,7 +317,7 @@ TEST(ProcessWaitTest, WaitWhileWindowExistsServesMessagesUntilTheWindowGoes) {
         WaitWhileWindowExists("ProcessTestWindow", title);
         KillTimer(nullptr, timer);
         EXPECT_FALSE(IsWindow(window.get())) << title;
-        window.release();
+        (void)window.release();  // the timer destroyed it
     }
     WaitWhileWindowExists("", "");  // would stand for any window
     WaitWhileWindowExists("NoSuchWindowClass", "");

@@ -17,18 +17,25 @@ TEST(FileVersionText, ReadsTheVersionResource) {
     EXPECT_EQ(std::count(system.begin(), system.end(), '.'), 3) << system;
 }
 
-TEST(OwnCommandLine, TailLeavesTheProgramNameOut) {
-    Text tail = CommandTail();
-    EXPECT_EQ(PosIgnoreCase(OwnExePath(true) + ".exe", tail), 0u) << tail;
-    EXPECT_EQ(GetSwitchValue("/no-such-switch="), "");
-    EXPECT_EQ(GetSwitchInt("/no-such-switch=", 17), 17);
-}
-
-TEST(OwnPackage, BeforeStartUpIsEmpty) {
-    EXPECT_FALSE(OwnPackage().IsAutoUpdateProg());
-    EXPECT_EQ(OwnPackage().AgentExeName(), "");
-    EXPECT_FALSE(ThisIs_Plain_AutoUpdate_Exe());
-    EXPECT_FALSE(X_ExeIsRunning());
+// A context made from a command line: its tail, switches and run mode.
+TEST(StubContextTest, ReadsItsCommandLineAndImage) {
+    const Text image = OwnExePath(false);
+    StubContext ctx(GetModuleHandleA(nullptr), "\"" + image + "\" /SpanCdLvl=2  /hide /WAIT=7", image);
+    EXPECT_EQ(ctx.commandTail, "/SpanCdLvl=2  /hide /WAIT=7");
+    EXPECT_TRUE(HasSwitch(ctx, "/hide"));
+    EXPECT_EQ(GetSwitchInt(ctx, "/WAIT=", 0), 7);
+    EXPECT_EQ(GetSwitchValue(ctx, "/no-such-switch="), "");
+    EXPECT_EQ(GetSwitchInt(ctx, "/no-such-switch=", 17), 17);
+    EXPECT_TRUE(IsCdSetSecondStage(ctx));
+    EXPECT_FALSE(IsCdSetFirstStage(ctx));
+    EXPECT_EQ(ctx.macros.origin, image);
+    EXPECT_EQ(ImageFolder(ctx, true), OwnFolder(true));
+    // This test program carries no package: no agent, no agent names.
+    EXPECT_FALSE(ctx.isAgent);
+    EXPECT_EQ(ctx.package.AgentExeName(), "");
+    EXPECT_FALSE(ThisIs_Plain_AutoUpdate_Exe(ctx));
+    EXPECT_FALSE(X_ExeIsRunning(ctx));
+    EXPECT_EQ(ctx.exitCode, 0);
 }
 
 }  // namespace

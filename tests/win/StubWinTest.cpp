@@ -49,15 +49,26 @@ Text ExpectedWorkFolder() {
     return TempFolder(true) + "SETUP_" + IntText(time);
 }
 
-// Runs first: the work folder is made once per process.
+// A context as start-up makes it for this test program.
+class TestContext : public StubContext {
+public:
+    TestContext() : StubContext(GetModuleHandleA(nullptr), GetCommandLineA(), OwnExePath(false)) {}
+};
+
+// The work folder is made empty once per process (per context), then kept.
 TEST(StubWin, WorkFolderIsNamedByTheTimeWordAndStartsEmpty) {
+    TestContext ctx;
     const Text expected = ExpectedWorkFolder();
     CreateDirectoryA(expected.c_str(), nullptr);
-    WriteTextToFile(expected + "\\left.over", "old", 0, false);
-    EXPECT_EQ(WorkFolder(), expected);
+    ASSERT_FALSE(WriteTextToFile(expected + "\\left.over", "old", 0, false).failed());
+    EXPECT_EQ(WorkFolder(ctx), expected);
     EXPECT_TRUE(FolderExists(expected));
     EXPECT_TRUE(FolderIsEmpty(expected + "\\"));
-    EXPECT_EQ(WorkFolder(), expected);
+    ASSERT_FALSE(WriteTextToFile(expected + "\\kept.bin", "new", 0, false).failed());
+    EXPECT_EQ(WorkFolder(ctx), expected);
+    EXPECT_FALSE(FolderIsEmpty(expected + "\\"));
+    RemoveWorkFolder(ctx);
+    EXPECT_FALSE(FolderExists(expected));
 }
 
 struct Geometry {
@@ -99,38 +110,39 @@ Seen g_seen;
 int RangeHigh(HWND bar) { return static_cast<int>(SendMessageA(bar, PBM_GETRANGE, FALSE, 0)); }
 int Position(HWND bar) { return static_cast<int>(SendMessageA(bar, PBM_GETPOS, 0, 0)); }
 
-void InspectingTick() {
-    HWND window = StubWindow();
-    KillTimer(window, 1);
+void InspectingTick(StubContext& ctx) {
+    HWND window = StubWindow(ctx);
+    KillTimer(window, kHeartbeat);
     g_seen.caption = WindowTextOf(window);
     g_seen.windowVisible = IsWindowVisible(window) != 0;
     g_seen.windowStyle = GetWindowLongA(window, GWL_STYLE);
     GetWindowRect(window, &g_seen.windowRect);
-    g_seen.status = GeometryOf(StatusLine());
-    g_seen.progress = GeometryOf(ProgressBar());
-    g_seen.activity = GeometryOf(ActivityBar());
-    StubProgressProc(0, 0, 70000, 5, 2, "ignored");
-    g_seen.rangeHigh = RangeHigh(ProgressBar());
-    g_seen.position = Position(ProgressBar());
+    g_seen.status = GeometryOf(StatusLine(ctx));
+    g_seen.progress = GeometryOf(ProgressBar(ctx));
+    g_seen.activity = GeometryOf(ActivityBar(ctx));
+    StubProgressProc(ctx, ProgressMode::Range, 0, 70000, 5, 2);
+    g_seen.rangeHigh = RangeHigh(ProgressBar(ctx));
+    g_seen.position = Position(ProgressBar(ctx));
     for (int i = 0; i < 6; ++i) {
-        StubProgressProc(1, 0, 0, 0, 0, "text");
-        g_seen.activityPositions.push_back(Position(ActivityBar()));
+        StubProgressProc(ctx, ProgressMode::Step, 0, 0, 0, 0);
+        g_seen.activityPositions.push_back(Position(ActivityBar(ctx)));
     }
-    g_seen.positionAfterSteps = Position(ProgressBar());
+    g_seen.positionAfterSteps = Position(ProgressBar(ctx));
     const UINT autoPlay = RegisterWindowMessageA("QueryCancelAutoPlay");
     g_seen.autoPlayBefore = SendMessageA(window, autoPlay, 0, 0);
-    SetAutoPlayCancel(true);
+    SetAutoPlayCancel(ctx.boxStyle, true);
     g_seen.autoPlayWhileAsked = SendMessageA(window, autoPlay, 0, 0);
-    SetAutoPlayCancel(false);
-    EnsureProgBar().Start(0, 11);
-    g_seen.progBarRange = &EnsureProgBar() == &EnsureProgBar() ? RangeHigh(ProgressBar()) : -1;
+    SetAutoPlayCancel(ctx.boxStyle, false);
+    EnsureProgBar(ctx).Start(0, 11);
+    g_seen.progBarRange = &EnsureProgBar(ctx) == &EnsureProgBar(ctx) ? RangeHigh(ProgressBar(ctx)) : -1;
     DestroyWindow(window);
 }
 
 TEST(StubWin, WindowChildrenAndProgressReports) {
-    SetStubTick(InspectingTick);
-    stubwin::WinMain();
-    EXPECT_EQ(StubWindow(), nullptr);
+    TestContext ctx;
+    ctx.window.tick = InspectingTick;
+    stubwin::WinMain(ctx);
+    EXPECT_EQ(StubWindow(ctx), nullptr);
     EXPECT_EQ(g_seen.caption, "Vesko Installation Suite");
     EXPECT_FALSE(g_seen.windowVisible);
     EXPECT_EQ(static_cast<DWORD>(g_seen.windowStyle) & 0x02C80000u, 0x02C80000u);
@@ -158,29 +170,31 @@ struct CloseSeen {
 };
 CloseSeen g_close;
 
-void ClosingTick() {
-    KillTimer(StubWindow(), 1);
-    g_close.folder = WorkFolder();
-    WriteTextToFile(g_close.folder + "\\piece.bin", "data", 0, false);
-    SetDownloadAbort(false);
-    SendMessageA(StubWindow(), WM_CLOSE, 0, 0);
-    g_close.afterFirst = StubWindow() != nullptr;
-    g_close.abortedAfterFirst = DownloadAborted();
-    if (StubWindow() != nullptr) SendMessageA(StubWindow(), WM_CLOSE, 0, 0);
-    g_close.goneAfterSecond = StubWindow() == nullptr;
+void ClosingTick(StubContext& ctx) {
+    KillTimer(StubWindow(ctx), kHeartbeat);
+    g_close.folder = WorkFolder(ctx);
+    if (WriteTextToFile(g_close.folder + "\\piece.bin", "data", 0, false).failed()) return;
+    ctx.internet.SetAbort(false);
+    SendMessageA(StubWindow(ctx), WM_CLOSE, 0, 0);
+    g_close.afterFirst = StubWindow(ctx) != nullptr;
+    g_close.abortedAfterFirst = ctx.internet.Aborted();
+    if (StubWindow(ctx) != nullptr) SendMessageA(StubWindow(ctx), WM_CLOSE, 0, 0);
+    g_close.goneAfterSecond = StubWindow(ctx) == nullptr;
 }
 
 TEST(StubWin, FirstCloseAbortsTheDownloadSecondEndsTheWindow) {
-    SetStubTick(ClosingTick);
-    stubwin::WinMain();
+    TestContext ctx;
+    ctx.window.tick = ClosingTick;
+    stubwin::WinMain(ctx);
     EXPECT_TRUE(g_close.afterFirst);
     EXPECT_TRUE(g_close.abortedAfterFirst);
     EXPECT_TRUE(g_close.goneAfterSecond);
     EXPECT_FALSE(FolderExists(g_close.folder));
-    EXPECT_TRUE(DownloadAborted());
+    EXPECT_TRUE(ctx.internet.Aborted());
 }
 
 TEST(StubWin, StatusTextReadsRightToLeftForHebrewAndArabic) {
+    TestContext ctx;
     win::Window parent(CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 200, 50, nullptr, nullptr, nullptr, nullptr));
     win::Window control(
         CreateWindowExA(0, "Static", "", WS_CHILD, 0, 0, 100, 20, parent.get(), nullptr, nullptr, nullptr));
@@ -193,7 +207,7 @@ TEST(StubWin, StatusTextReadsRightToLeftForHebrewAndArabic) {
         {0, WS_CHILD | WS_VISIBLE, 0},
     };
     for (const auto& c : cases) {
-        SetStatusText(control.get(), "Extracting Files...", "Tahoma", c.charset, 8);
+        SetStatusText(ctx, control.get(), "Extracting Files...", "Tahoma", c.charset, 8);
         EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(control.get(), GWL_STYLE)), c.style) << c.charset;
         EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(control.get(), GWL_EXSTYLE)) & WS_EX_RTLREADING, c.exStyle);
         EXPECT_EQ(WindowTextOf(control.get()), "Extracting Files...");

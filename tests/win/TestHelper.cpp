@@ -81,13 +81,17 @@ bool RunAsHelperWhenAsked() {
     if (at == Text::npos) return false;
     const Text mode = commandLine.substr(at + sizeof kHelperSwitch - 1);
     if (mode == "deleteme") {
-        DeleteMySelf(true);
+        TTrace trace;
+        DeleteMySelf(trace, OwnExePath(false), true);
         ExitProcess(0);
     }
     ServeWindows(mode);
 }
 
 const bool g_isHelper = RunAsHelperWhenAsked();
+// The libraries the stub's entry loads first (RichEdit among them, for the
+// boxes the tests show), loaded as the program starts.
+const bool g_preloaded = (PreloadLibraries(), true);
 
 Text ScratchRoot() {
     const char* fromCtest = std::getenv("STUB_TEST_TMP");
@@ -104,14 +108,13 @@ Text ScratchRoot() {
     return TempFolder(false);
 }
 
-Text g_traceText;
-UINT g_traceMessage = 0;
-
+// The collector's text lives in the window's user data.
 LRESULT CALLBACK CollectorProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == g_traceMessage && message != 0) {
+    Text* text = reinterpret_cast<Text*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (text != nullptr && message == RegisterWindowMessageA(trace::kViewerMessage)) {
         char chunk[256] = {};
         GlobalGetAtomNameA(static_cast<ATOM>(lParam), chunk, sizeof chunk);
-        g_traceText += chunk;
+        *text += chunk;
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
@@ -194,9 +197,6 @@ bool Helper::Running() const {
 }
 
 TraceCollector::TraceCollector() {
-    SetUpTrace();
-    g_traceMessage = RegisterWindowMessageA(trace::kViewerMessage);
-    g_traceText.clear();
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = CollectorProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -205,8 +205,7 @@ TraceCollector::TraceCollector() {
     if (!class_.valid()) return;
     window_.reset(CreateWindowA(trace::kViewerClass, "", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                                 windowClass.hInstance, nullptr));
+    if (window_.valid()) SetWindowLongPtrA(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&text_));
 }
-
-const Text& TraceCollector::text() const { return g_traceText; }
 
 }  // namespace testing_support

@@ -69,9 +69,10 @@ public:
     TraceCollector(const TraceCollector&) = delete;
     TraceCollector& operator=(const TraceCollector&) = delete;
     bool valid() const { return window_.valid(); }
-    const Text& text() const;
+    const Text& text() const { return text_; }
 
 private:
+    Text text_;
     win::WindowClass class_;
     win::Window window_;
 };

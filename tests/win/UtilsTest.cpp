@@ -234,16 +234,22 @@ TEST(UtilsTest, WindowTextOfIsTheTitleUpTo1023Characters) {
 }
 
 TEST(UtilsTest, LoadProcFindsEntryPointsAndReportsFailures) {
-    HMODULE module = reinterpret_cast<HMODULE>(1);
-    EXPECT_NE(LoadProc("kernel32.dll", "GetTickCount", &module), nullptr);
-    EXPECT_EQ(module, GetModuleHandleA("kernel32.dll"));
-
-    EXPECT_EQ(LoadProc("kernel32.dll", "NoSuchFunctionAnywhere", &module), nullptr);
-    EXPECT_EQ(module, GetModuleHandleA("kernel32.dll"));
-
-    EXPECT_EQ(LoadProc("no-such-library-here.dll", "GetTickCount", &module), nullptr);
-    EXPECT_EQ(module, nullptr);
+    EXPECT_NE(LoadProc("kernel32.dll", "GetTickCount"), nullptr);
+    EXPECT_EQ(LoadProc("kernel32.dll", "NoSuchFunctionAnywhere"), nullptr);
     EXPECT_EQ(LoadProc("no-such-library-here.dll", "GetTickCount"), nullptr);
+}
+
+// A library bound for a while is freed with its owner; its functions are
+// null while it or they are missing.
+TEST(UtilsTest, SystemLibraryBindsWhatItHas) {
+    using TickFn = DWORD(WINAPI*)();
+    const TSystemLibrary version("version.dll");
+    ASSERT_TRUE(version.loaded());
+    EXPECT_NE(version.Bind<void*>("GetFileVersionInfoSizeA"), nullptr);
+    EXPECT_EQ(version.Bind<void*>("NoSuchFunctionAnywhere"), nullptr);
+    const TSystemLibrary missing("no-such-library-here.dll");
+    EXPECT_FALSE(missing.loaded());
+    EXPECT_EQ(missing.Bind<TickFn>("GetTickCount"), nullptr);
 }
 
 // Only a plain name is a system library's name: a path would let a caller

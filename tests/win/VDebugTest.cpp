@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/Files.h"
+#include "util/TraceFormat.h"
 #include "util/Utils.h"
 #include "util/VDebug.h"
 
@@ -31,7 +32,6 @@ LRESULT CALLBACK FakeViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM
 class ViewerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetUpTrace();
         g_traceMessage = RegisterWindowMessageA(trace::kViewerMessage);
         g_received = &received_;
         WNDCLASSA wc = {};
@@ -53,7 +53,8 @@ protected:
 };
 
 TEST_F(ViewerTest, EachChunkArrivesAsAnAtomWithTheSourceNumber) {
-    Trace() << 42 << " ==== STUB START ====> " << "cmd" << "<" << trace::endl;
+    TTrace trace;
+    trace.Line() << 42 << " ==== STUB START ====> " << "cmd" << "<" << trace::endl;
     ASSERT_EQ(received_.size(), 1u);
     EXPECT_EQ(received_[0].first, 1u);
     EXPECT_EQ(received_[0].second, "42 ==== STUB START ====> cmd<\n");
@@ -62,7 +63,8 @@ TEST_F(ViewerTest, EachChunkArrivesAsAnAtomWithTheSourceNumber) {
 }
 
 TEST_F(ViewerTest, LongLineArrivesAsThreeMessages) {
-    Trace() << Text(300, 'q') << trace::endl;
+    TTrace trace;
+    trace.Line() << Text(300, 'q') << trace::endl;
     ASSERT_EQ(received_.size(), 3u);
     EXPECT_EQ(received_[0].second.size(), 128u);
     EXPECT_EQ(received_[1].second.size(), 128u);
@@ -71,7 +73,8 @@ TEST_F(ViewerTest, LongLineArrivesAsThreeMessages) {
 
 TEST(TraceWithoutViewer, ChunksAreDroppedQuietly) {
     ASSERT_EQ(FindWindowA(trace::kViewerClass, nullptr), nullptr);
-    Trace() << "nobody listens" << trace::endl;  // must neither block nor fail
+    TTrace trace;
+    trace.Line() << "nobody listens" << trace::endl;  // must neither block nor fail
 }
 
 class FileTest : public ::testing::Test {
@@ -93,13 +96,13 @@ protected:
 };
 
 TEST_F(FileTest, AppendCreatesThenAppends) {
-    EXPECT_TRUE(AppendTextToFile(path_, "one\r\n", 0));
-    EXPECT_TRUE(AppendTextToFile(path_, "two\r\n", 0));
+    EXPECT_FALSE(AppendTextToFile(path_, "one\r\n", 0).failed());
+    EXPECT_FALSE(AppendTextToFile(path_, "two\r\n", 0).failed());
     EXPECT_EQ(Read(), "one\r\ntwo\r\n");
 }
 
 TEST_F(FileTest, AppendSetsTheDosDate) {
-    ASSERT_TRUE(AppendTextToFile(path_, "x", 1087210874u));  // 13 June 2012 16:43:52
+    ASSERT_FALSE(AppendTextToFile(path_, "x", 1087210874u).failed());  // 13 June 2012 16:43:52
     HANDLE file = CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     FILETIME utc, local;
@@ -112,29 +115,29 @@ TEST_F(FileTest, AppendSetsTheDosDate) {
 }
 
 TEST_F(FileTest, AppendToAFolderThatDoesNotExistFails) {
-    EXPECT_FALSE(AppendTextToFile(path_ + "\\missing\\file.txt", "x", 0));
+    EXPECT_TRUE(AppendTextToFile(path_ + "\\missing\\file.txt", "x", 0).failed());
 }
 
 TEST_F(FileTest, AppendWhileAnotherHolderLocksTheFileLosesNothing) {
-    ASSERT_TRUE(AppendTextToFile(path_, "kept", 0));
+    ASSERT_FALSE(AppendTextToFile(path_, "kept", 0).failed());
     HANDLE exclusive = CreateFileA(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(AppendTextToFile(path_, "lost", 0));
+    EXPECT_TRUE(AppendTextToFile(path_, "lost", 0).failed());
     CloseHandle(exclusive);
     EXPECT_EQ(Read(), "kept");  // never truncated by a failed open
 }
 
 TEST(StubLogTest, WritesOnlyWhenEnabled) {
-    const Text log = StubLogFileName();
+    const Text log = trace::StubLogPathFor(OwnExePath(false));
     EXPECT_EQ(log, OwnFolder(true) + "X_" + OwnExePath(true) + ".log");
     DeleteFileA(log.c_str());
-    StubLog("not written");
+    TTrace trace;
+    trace.StubLog("not written");
     EXPECT_EQ(GetFileAttributesA(log.c_str()), INVALID_FILE_ATTRIBUTES);
-    EnableStubLog(true);
-    SetStubLogIndent(" X ");
-    StubLog("hello");
-    EnableStubLog(false);
-    SetStubLogIndent("   ");
+    EXPECT_FALSE(trace.StubLogEnabled());
+    trace.EnableStubLog(log, " X ");
+    EXPECT_EQ(trace.StubLogFileName(), log);
+    trace.StubLog("hello");
     std::ifstream in(log, std::ios::binary);
     std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();

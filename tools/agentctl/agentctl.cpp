@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "stub/AgentRules.h"
+#include "stub/AgentMessages.h"
 #include "stub/RunMode.h"
+#include "util/Handles.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
 
@@ -229,45 +230,62 @@ int Set(HWND window, const Options& options) {
 
 // --- listen ----------------------------------------------------------------------------
 
+constexpr char kClientClass[] = "agentctl.client";
+
+// The listener's count, in its window's user data.
 struct ListenState {
     int count = 0;
     int limit = 0;
 };
-ListenState g_listen;
-DWORD g_mainThread = 0;
 
 LRESULT CALLBACK ClientProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != kClientMessage) return DefWindowProcA(window, message, wParam, lParam);
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* listen = reinterpret_cast<ListenState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == WM_CLOSE) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (message != kClientMessage || listen == nullptr) return DefWindowProcA(window, message, wParam, lParam);
     PrintLine(IntText(static_cast<int64_t>(wParam)) + " " + IntText(static_cast<int64_t>(lParam)));
-    ++g_listen.count;
-    if (wParam == kLoopEnded || (g_listen.limit > 0 && g_listen.count >= g_listen.limit)) PostQuitMessage(0);
+    ++listen->count;
+    if (wParam == kLoopEnded || (listen->limit > 0 && listen->count >= listen->limit)) PostQuitMessage(0);
     return 0;
 }
 
+// Runs on a thread of its own: closes this process's client windows, which
+// ends the listening loop.
 BOOL WINAPI OnConsoleBreak(DWORD) {
-    PostThreadMessageA(g_mainThread, WM_QUIT, 0, 0);
+    for (HWND client = FindWindowExA(HWND_MESSAGE, nullptr, kClientClass, nullptr); client != nullptr;
+         client = FindWindowExA(HWND_MESSAGE, client, kClientClass, nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(client, &process);
+        if (process == GetCurrentProcessId()) PostMessageA(client, WM_CLOSE, 0, 0);
+    }
     return TRUE;
 }
 
 // Listens with a window of its own; agent is null for a passive listener,
 // which prints where the plain agent's "/WM_MSG=" is to point instead.
 int Listen(HWND agent, const Options& options) {
-    g_mainThread = GetCurrentThreadId();
-    g_listen.limit = options.count;
+    ListenState listen;
+    listen.limit = options.count;
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = ClientProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "agentctl.client";
-    if (RegisterClassA(&windowClass) == 0) return Fail("cannot register the client window class");
-    HWND client = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  windowClass.hInstance, nullptr);
-    if (client == nullptr) return Fail("cannot make the client window");
+    windowClass.lpszClassName = kClientClass;
+    const win::WindowClass registered(windowClass.hInstance, RegisterClassA(&windowClass));
+    if (!registered.valid()) return Fail("cannot register the client window class");
+    const win::Window client(CreateWindowExA(0, kClientClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                             windowClass.hInstance, &listen));
+    if (!client.valid()) return Fail("cannot make the client window");
     SetConsoleCtrlHandler(OnConsoleBreak, TRUE);
     if (agent == nullptr) {
-        PrintLine("client " + IntText(static_cast<int64_t>(reinterpret_cast<UINT_PTR>(client))) + ":" +
+        PrintLine("client " + IntText(static_cast<int64_t>(reinterpret_cast<UINT_PTR>(client.get()))) + ":" +
                   IntText(kClientMessage));
-    } else if (!PostMessageA(agent, wm_LocalMsg, reinterpret_cast<WPARAM>(client), kClientMessage)) {
-        DestroyWindow(client);
+    } else if (!PostMessageA(agent, wm_LocalMsg, reinterpret_cast<WPARAM>(client.get()), kClientMessage)) {
         return Fail("the agent's window took no message");
     }
     if (options.timeoutMs > 0) SetTimer(nullptr, 0, static_cast<UINT>(options.timeoutMs), nullptr);
@@ -277,8 +295,6 @@ int Listen(HWND agent, const Options& options) {
         if (message.message == WM_TIMER && message.hwnd == nullptr) break;
         DispatchMessageA(&message);
     }
-    DestroyWindow(client);
-    UnregisterClassA(windowClass.lpszClassName, windowClass.hInstance);
     return kOk;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "util/Handles.h"
 #include "util/Platform.h"
 
 namespace {
@@ -20,22 +21,30 @@ namespace {
 const char kClass[] = ".VDebug.";
 const char kMessage[] = ".V_DebugMsg.";
 
-UINT g_traceMessage = 0;
-HANDLE g_file = INVALID_HANDLE_VALUE;
+// The viewer's state, in its window's user data.
+struct Viewer {
+    UINT traceMessage = RegisterWindowMessageA(kMessage);
+    win::FileHandle file;  // invalid: standard output only
 
-void Emit(const char* text, DWORD length) {
-    DWORD written = 0;
-    if (g_file != INVALID_HANDLE_VALUE) WriteFile(g_file, text, length, &written, nullptr);
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out != nullptr && out != INVALID_HANDLE_VALUE) WriteFile(out, text, length, &written, nullptr);
-}
+    void Emit(const char* text, DWORD length) const {
+        DWORD written = 0;
+        if (file.valid()) WriteFile(file.get(), text, length, &written, nullptr);
+        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (out != nullptr && out != INVALID_HANDLE_VALUE) WriteFile(out, text, length, &written, nullptr);
+    }
+};
 
 LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == g_traceMessage && g_traceMessage != 0) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    const auto* viewer = reinterpret_cast<const Viewer*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (viewer != nullptr && message == viewer->traceMessage && message != 0) {
         // Read the atom before returning: the sender deletes it afterwards.
         char chunk[256];
         UINT length = GlobalGetAtomNameA(static_cast<ATOM>(lParam), chunk, sizeof(chunk));
-        if (length > 0) Emit(chunk, length);
+        if (length > 0) viewer->Emit(chunk, length);
         return 0;
     }
     if (message == WM_DESTROY) {
@@ -64,21 +73,20 @@ int RunViewer(const char* path) {
         fprintf(stderr, "tracev: a trace viewer is already running\n");
         return 1;
     }
-    g_traceMessage = RegisterWindowMessageA(kMessage);
+    Viewer viewer;
     WNDCLASSA wc = {};
     wc.lpfnWndProc = ViewerProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kClass;
     if (!RegisterClassA(&wc)) return 1;
-    HWND window = CreateWindowA(kClass, "Trace viewer", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
-                                wc.hInstance, nullptr);
-    if (!window) return 1;
+    win::Window window(CreateWindowA(kClass, "Trace viewer", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                     wc.hInstance, &viewer));
+    if (!window.valid()) return 1;
     if (path) {
-        g_file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (g_file == INVALID_HANDLE_VALUE) {
+        viewer.file.reset(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!viewer.file.valid()) {
             fprintf(stderr, "tracev: cannot open %s\n", path);
-            DestroyWindow(window);
             return 1;
         }
     }
@@ -88,7 +96,8 @@ int RunViewer(const char* path) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    if (g_file != INVALID_HANDLE_VALUE) CloseHandle(g_file);
+    // WM_DESTROY ended the loop: the window has gone.
+    (void)window.release();
     return 0;
 }
 
