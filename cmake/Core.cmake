@@ -13,10 +13,12 @@ set(CORE_SOURCES
   util/Failure.cpp
   util/BlockCopy.cpp
   util/PeImage.cpp
+  util/CryptoFormat.cpp
   text/VSUB.cpp
   package/PackFormat.cpp
   package/PackX.cpp
   package/PackTexts.cpp
+  package/Publication.cpp
   package/UnPack.cpp
   package/PackWriter.cpp
   package/ProjectSettings.cpp

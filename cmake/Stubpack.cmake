@@ -12,6 +12,16 @@ add_executable(stubpack
 )
 target_link_libraries(stubpack PRIVATE core)
 target_compile_options(stubpack PRIVATE -Wall -Wextra)
+# Hashes and signatures are the platform's: CNG through the Windows library
+# (winlib, cmake/Windows.cmake), OpenSSL's libcrypto natively.
+if(WIN32)
+  target_link_libraries(stubpack PRIVATE winlib)
+else()
+  find_package(OpenSSL REQUIRED)
+  add_library(crypto_openssl STATIC util/Crypto.cpp util/Crypto_openssl.cpp)
+  target_link_libraries(crypto_openssl PUBLIC core OpenSSL::Crypto)
+  target_link_libraries(stubpack PRIVATE crypto_openssl)
+endif()
 if(WIN32)
   # Static like every Windows program here (this file comes before Windows.cmake).
   target_link_options(stubpack PRIVATE -static -static-libgcc -static-libstdc++ -s)

@@ -12,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # then skipped with a note, the packages do no harm).
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  zlib1g-dev libgtest-dev googletest
+  zlib1g-dev libgtest-dev googletest libssl-dev
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine32 wine64 xvfb xauth x11-utils imagemagick
