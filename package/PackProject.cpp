@@ -261,6 +261,63 @@ bool PairWebAndFullSetup(TProject& webSetup, TProject& fullSetup, Text& error) {
 
 namespace {
 
+Text UnpackableName(const Text& name, const Text& path) {
+    return "the file name " + Quoted(name) + " of " + Quoted(path) +
+           " cannot be packed (no \"|\", \":\", \"*\", \"\\\", \"/\", control characters or device names)";
+}
+
+// A file of the application's tree: its path, and its path below the Files
+// folder with the folders joined by a backslash whatever the platform.
+struct TTreeFile {
+    Text relative;
+    Text path;
+};
+
+// Deeper nesting than this is taken for a link that loops.
+constexpr int kMaxTreeDepth = 64;
+
+// A plain name, or plain names joined by backslashes (a file of a subfolder).
+bool IsTreePieceName(const Text& name) {
+    size_t start = 0;
+    for (size_t end = name.find('\\'); end != Text::npos; start = end + 1, end = name.find('\\', start)) {
+        if (!IsFlatPieceName(name.substr(start, end - start))) return false;
+    }
+    return IsFlatPieceName(name.substr(start));
+}
+
+// The files of folder and of its subfolders, depth first, each folder's
+// entries in name order; relative is the folder's path below the Files
+// folder. An empty subfolder adds nothing: the package carries files only.
+bool ListTree(const Text& folder, const Text& relative, int depth, std::vector<TTreeFile>& files, Text& error) {
+    std::vector<platform::FolderEntry> entries;
+    if (!platform::ListFolder(folder, entries)) {
+        error = "cannot list the folder " + Quoted(folder);
+        return false;
+    }
+    if (depth > kMaxTreeDepth) {
+        error = "the folder " + Quoted(folder) + " lies more than " + IntText(kMaxTreeDepth) +
+                " folders deep (a link that leads back up?)";
+        return false;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const platform::FolderEntry& a, const platform::FolderEntry& b) { return a.name < b.name; });
+    for (const platform::FolderEntry& entry : entries) {
+        const Text path = JoinPath(folder, entry.name);
+        // Each part on its own: a backslash in a name here is no folder.
+        if (!IsFlatPieceName(entry.name)) {
+            error = UnpackableName(entry.name, path);
+            return false;
+        }
+        const Text name = relative.empty() ? entry.name : relative + "\\" + entry.name;
+        if (!entry.folder) {
+            files.push_back({name, path});
+        } else if (!ListTree(path, name, depth + 1, files, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The package's files in order, each name checked as it is added.
 class Planner {
 public:
@@ -279,37 +336,28 @@ public:
         return true;
     }
 
-    // Application files: every file of the folder, in name order, as "NNNNN#name".
+    // Application files: every file of the folder and its subfolders, in
+    // name order (a subfolder's files at the subfolder's place), as
+    // "NNNNN#" and the path below the folder: "00003#bin\tool.exe".
     bool AddApplicationFiles(const Text& folder, Text& error) {
         if (folder.empty()) return true;
-        std::vector<platform::FolderEntry> entries;
-        if (!platform::ListFolder(folder, entries)) {
-            error = "cannot list the folder " + Quoted(folder);
-            return false;
-        }
-        std::sort(entries.begin(), entries.end(),
-                  [](const platform::FolderEntry& a, const platform::FolderEntry& b) { return a.name < b.name; });
-        if (entries.size() > kMaxApplicationFiles) {
+        std::vector<TTreeFile> files;
+        if (!ListTree(folder, Text(), 0, files, error)) return false;
+        if (files.size() > kMaxApplicationFiles) {
             error = "the folder " + Quoted(folder) + " holds more than 100000 files";
             return false;
         }
         int index = 0;
-        for (const platform::FolderEntry& entry : entries) {
-            const Text path = JoinPath(folder, entry.name);
-            if (entry.folder) {
-                error = Quoted(path) + " is a folder: the application files come from one folder, without subfolders";
-                return false;
-            }
-            if (!Add(ZeroPad(index++, 5) + "#" + entry.name, Text(), path, error)) return false;
+        for (const TTreeFile& file : files) {
+            if (!Add(ZeroPad(index++, 5) + "#" + file.relative, Text(), file.path, error)) return false;
         }
         return true;
     }
 
 private:
     bool Add(const Text& name, const Text& suffix, const Text& path, Text& error) {
-        if (!IsFlatPieceName(name)) {
-            error = "the file name " + Quoted(name) + " of " + Quoted(path) +
-                    " cannot be packed (no \"|\", \":\", \"*\", \"\\\", \"/\", control characters or device names)";
+        if (!IsTreePieceName(name)) {
+            error = UnpackableName(name, path);
             return false;
         }
         const Text key = UpperText(name);

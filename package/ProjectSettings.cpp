@@ -98,7 +98,7 @@ const std::vector<TProjectKey>& ProjectKeys() {
         {"Engine", kPackage, &S::engine, "setup engine, packed first as \"Engine.exe*\""},
         {"EngineArgs", kPackage, &S::engineArgs, "text after the \"*\": added to the engine's command line"},
         {"Scripts", kPackage, &S::scripts, "engine script and project files and bitmaps, \";\"-separated"},
-        {"Files", kPackage, &S::files, "folder whose files are packed as \"NNNNN#name\" (no subfolders)"},
+        {"Files", kPackage, &S::files, "folder packed with its subfolders: \"NNNNN#name\", \"NNNNN#sub\\name\""},
         {"Languages", kPackage, &S::languages, "language files, \";\"-separated; key=value lines, named by the file"},
         {"Level", kPackage, &S::level, "zlib level 1..9 (default 6); 0 stores every piece"},
         {"CompressAll", kPackage, &S::compressAll, "flag: compress every piece, even where zlib does not make it smaller"},

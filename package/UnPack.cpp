@@ -432,6 +432,7 @@ public:
         const Text path = PiecePath(target_, piece.fileName);
         const bool first = written_.insert(UpperText(PiecePath(Text(), piece.fileName))).second;
         if (first) events_.Step();
+        if (first && !MakePieceFolder(piece.fileName)) return WriteFailure(piece, path, "its folder cannot be made");
         platform::File file = first ? platform::File::Create(path) : platform::File::OpenAppend(path);
         if (!file.valid() || (!first && !file.SeekEnd())) return WriteFailure(piece, path, "the file cannot be opened");
         if (!WriteInBlocks(file, piece.data, piece.size, kWriteBlock, nullptr)) {
@@ -453,6 +454,13 @@ public:
 private:
     TExtractFailure WriteFailure(const TPiece& piece, const Text& path, const Text& reason) const {
         return {TFailureKind::Write, path, piece.record, piece.offset, reason, piece.size};
+    }
+
+    // The folders of a piece of a subfolder ("00003#bin\tool.exe"), made
+    // inside the target as the first piece of its name arrives.
+    bool MakePieceFolder(const Text& name) const {
+        const size_t last = name.find_last_of("/\\");
+        return last == Text::npos || MakeFolders(PiecePath(target_, name.substr(0, last)));
     }
 
     TExtractFailure WriteAgent(const TDiskFile& disk, uint64_t headLength, const platform::File& source) {

@@ -92,6 +92,42 @@ expect 0 "$SP" inspect --json out/setup64.exe
 grep -q '"bits": 64' "$T/out.txt" || fail "inspect --json does not say 64"
 cmp -s <(tail -c +4097 out/setup.exe) <(tail -c +4097 out/setup64.exe) || fail "the 64-bit stub's package differs"
 
+# A folder without subfolders builds the setup it built before folders were
+# packed, byte for byte (stored pieces: no zlib version in the figure).
+mkdir -p flat
+python3 - <<'EOF'
+import random
+open("flat/b.bin", "wb").write(random.Random(9).randbytes(6_000_000))
+open("flat/a.txt", "w").write("flat folder\n" * 100)
+open("flat/C.txt", "w").write("upper case sorts first\n")
+EOF
+touch -d '2024-05-06 07:08:10 UTC' flat/*
+expect 0 env TZ=UTC "$SP" build --Stub=stub.exe --Output=out/flat.exe --Files=flat --Seed=5 --Level=0
+[ "$(sha256sum < out/flat.exe)" = "cf3b79cbbe1c6f894d8ec6ad97e55aff4606534e681f69586579572f59b80cdb  -" ] ||
+  fail "a flat folder no longer builds the same setup"
+rm -rf flat out/flat.exe
+
+# An application's tree: every file with its path below the folder, in one
+# numbered run; extract writes the pieces into their folders.
+mkdir -p tree/bin/plugins tree/share/doc tree/empty
+printf 'tool' > tree/bin/tool.exe; printf 'x' > tree/bin/plugins/x.dll
+printf 'doc' > tree/share/doc/notes.txt; printf 'top' > tree/README.txt
+expect 0 "$SP" build --Stub=stub.exe --Output=out/tree.exe --Files=tree --Engine=Engine.exe
+expect 0 "$SP" inspect --json out/tree.exe
+python3 - "$T/out.txt" <<'EOF' || fail "piece names of a tree"
+import json, sys
+names = [c["name"] for c in json.load(open(sys.argv[1]))["chunks"]]
+assert names == ["Engine.exe*", "00000#README.txt", "00001#bin\\plugins\\x.dll", "00002#bin\\tool.exe",
+                 "00003#share\\doc\\notes.txt"], names
+EOF
+expect 0 "$SP" extract out/tree.exe xt
+[ "$(cat 'xt/00001#bin/plugins/x.dll')$(cat 'xt/00002#bin/tool.exe')$(cat 'xt/00003#share/doc/notes.txt')" = "xtooldoc" ] ||
+  fail "tree pieces not extracted into their folders"
+printf 'x' > 'tree/share/a|b.txt'
+expect 1 "$SP" build --Stub=stub.exe --Output=out/tree.exe --Files=tree
+grep -q 'cannot be packed' "$T/out.txt" || fail "a bad name in a subfolder"
+rm -rf tree xt out/tree.exe
+
 # Verify and extract a sound setup.
 expect 0 "$SP" verify out/setup.exe
 expect 0 "$SP" extract out/setup.exe x

@@ -134,17 +134,31 @@ TEST_F(PackProjectTest, UnsafeOrConflictingInputIsRefused) {
     for (const auto& c : cases) EXPECT_NE(PlanError(Project(c.keys)).find(c.error), Text::npos) << c.what;
 }
 
-TEST_F(PackProjectTest, ApplicationFilesComeFromOneFolderWithPlainNames) {
-    Write("app/sub/c.txt", "c");
-    EXPECT_NE(PlanError(Project()).find("is a folder"), Text::npos);
-    fs::remove_all(Path("app/sub"));
-    if (platform::kPathSeparator == '/') {
-        // Names that are plain here but not on Windows.
-        for (const char* name : {"a|b.txt", "..\\..\\evil.txt", "c:evil.txt"}) {
-            Write(std::string("app/") + name, "x");
-            EXPECT_NE(PlanError(Project()).find("cannot be packed"), Text::npos) << name;
-            fs::remove(Path(std::string("app/") + name));
-        }
+TEST_F(PackProjectTest, ApplicationFilesOfSubfoldersCarryTheirPathBelowTheFolder) {
+    // A subfolder's files come at the subfolder's place in name order, its
+    // own subfolders likewise; an empty folder carries nothing.
+    Write("app/bin/tool.exe", "t");
+    Write("app/bin/plugins/x.dll", "x");
+    Write("app/aa.txt", "aa");
+    Write("app/c.txt", "c");
+    fs::create_directories(Path("app/empty"));
+    const pack::TPackPlan plan = Plan(Project());
+    std::vector<Text> names;
+    for (size_t i = 2; i < plan.files.size(); ++i) names.push_back(plan.files[i].name);
+    EXPECT_EQ(names, (std::vector<Text>{"00000#a.txt", "00001#aa.txt", "00002#b.txt", "00003#bin\\plugins\\x.dll",
+                                        "00004#bin\\tool.exe", "00005#c.txt"}));
+    const char sep = platform::kPathSeparator;
+    EXPECT_EQ(plan.files[5].path, Path("app") + sep + "bin" + sep + "plugins" + sep + "x.dll");
+}
+
+TEST_F(PackProjectTest, ApplicationFileAndFolderNamesMustBePlain) {
+    if (platform::kPathSeparator != '/') GTEST_SKIP() << "these names cannot be made on Windows";
+    // Names that are plain here but not on Windows, of files and of folders;
+    // a backslash inside a name is no folder of the tree.
+    for (const char* name : {"a|b.txt", "..\\..\\evil.txt", "c:evil.txt", "bin\\tool.exe", "sub|x/a.txt", "CON"}) {
+        Write(std::string("app/sub/") + name, "x");
+        EXPECT_NE(PlanError(Project()).find("cannot be packed"), Text::npos) << name;
+        fs::remove_all(Path("app/sub"));
     }
 }
 

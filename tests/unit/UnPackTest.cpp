@@ -455,6 +455,18 @@ TEST_F(UnPackTest, PiecesOfOneNameAreAppendedAndStepTheBarOnce) {
     EXPECT_TRUE(result.engineEntry.empty());
 }
 
+TEST_F(UnPackTest, PiecesOfSubfoldersAreWrittenIntoTheirFoldersInsideTheTarget) {
+    RawPackage raw;
+    raw.records = {Stored("00000#bin\\tool.exe", "tool "), Compressed("00000#bin\\tool.exe", "joined"),
+                   Stored("00001#bin\\lib\\x.dll", "x"), Stored("00002#top.txt", "t")};
+    const unpack::TExtractResult result = Extract(raw);
+    ASSERT_FALSE(result.failure.failed()) << result.failure.Describe();
+    EXPECT_EQ(ReadFile(Path("out/00000#bin/tool.exe")), "tool joined");
+    EXPECT_EQ(ReadFile(Path("out/00001#bin/lib/x.dll")), "x");
+    EXPECT_EQ(ReadFile(Path("out/00002#top.txt")), "t");
+    EXPECT_EQ(events_.steps, 3);
+}
+
 TEST_F(UnPackTest, WriteAndFolderFailuresAreReportedNotPassedOver) {
     fs::create_directories(Path("out/a.txt"));
     RawPackage raw;
@@ -463,6 +475,12 @@ TEST_F(UnPackTest, WriteAndFolderFailuresAreReportedNotPassedOver) {
     EXPECT_EQ(result.failure.kind, unpack::TFailureKind::Write);
     EXPECT_EQ(result.failure.file, unpack::PiecePath(Path("out"), "a.txt"));
     EXPECT_TRUE(result.engineEntry.empty());
+
+    Write("out/plain.txt", "a file where a piece's folder should be");
+    raw.records = {Stored("Engine.exe*", "e"), Stored("plain.txt\\b.txt", "data")};
+    result = Extract(raw);
+    EXPECT_EQ(result.failure.kind, unpack::TFailureKind::Write);
+    EXPECT_EQ(result.failure.reason, "its folder cannot be made");
 
     Write("file.txt", "a file where the target's parent should be");
     result = unpack::ExtractPackage(Path("setup.exe"), Path("file.txt/sub"), "", events_);

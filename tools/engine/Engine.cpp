@@ -6,7 +6,8 @@
 //   setup's command tail);
 // - reads its script "engine.ini" beside itself (section [Engine]);
 // - joins split pieces (name, name.00002, ...) and copies the application
-//   files "NNNNN#name" into InstallDir, dropping the "NNNNN#" index;
+//   files "NNNNN#name" into InstallDir, dropping the "NNNNN#" index; a name
+//   with folders ("NNNNN#bin\tool.exe") installs into those folders;
 // - may show a dialog of class ".SDialog_Class_Name." + the thread suffix for
 //   DialogSeconds seconds (the stub waits until it is gone); with
 //   DialogDetached=1 a second engine process shows it while the first ends;
@@ -117,33 +118,44 @@ uint32_t DosDateOf(const WIN32_FIND_DATAA& found) {
     return (static_cast<uint32_t>(date) << 16) | time;
 }
 
-// Every extracted file with its DOS date, as the stub left them.
-void LogExtractedFiles(const Text& folder, const Script& script) {
+// Calls visit(path below folder, find data) for every file below folder,
+// subfolders included; a link to a folder is not entered.
+template <class Visit>
+void ForEachFile(const Text& folder, const Text& below, const Visit& visit) {
     WIN32_FIND_DATAA found;
-    win::FindHandle find(FindFirstFileA((folder + "*").c_str(), &found));
+    win::FindHandle find(FindFirstFileA((folder + below + "*").c_str(), &found));
     for (bool more = find.valid(); more; more = FindNextFileA(find.get(), &found)) {
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        Log(script, "found " + Text(found.cFileName) + " " + std::to_string(DosDateOf(found)));
+        const Text name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            visit(below + name, found);
+        } else if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+            ForEachFile(folder, below + name + "\\", visit);
+        }
     }
 }
 
+// Every extracted file with its DOS date, as the stub left them.
+void LogExtractedFiles(const Text& folder, const Script& script) {
+    ForEachFile(folder, Text(), [&](const Text& file, const WIN32_FIND_DATAA& found) {
+        Log(script, "found " + file + " " + std::to_string(DosDateOf(found)));
+    });
+}
+
+// The application files go to InstallDir under their names without the
+// index: "00003#bin\tool.exe" (a file of a subfolder, which the stub
+// extracted into the folder "00003#bin") becomes InstallDir\bin\tool.exe,
+// its folders made as the file is written.
 bool InstallApplicationFiles(const Text& folder, const Script& script) {
     if (script.installDir.empty()) return true;
-    WIN32_FIND_DATAA found;
-    win::FindHandle find(FindFirstFileA((folder + "?????#*").c_str(), &found));
     bool ok = true;
-    for (bool more = find.valid(); more; more = FindNextFileA(find.get(), &found)) {
-        Text file = found.cFileName;
-        Text name = ApplicationName(file);
-        if (name.empty() || IsLaterPiece(file) || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        Text target = SetBackslash(script.installDir, true) + ReplaceChar(name, '/', '\\');
-        if (InstallFile(folder + file, target)) {
-            Log(script, "installed " + target);
-        } else {
-            Log(script, "FAILED " + target);
-            ok = false;
-        }
-    }
+    ForEachFile(folder, Text(), [&](const Text& file, const WIN32_FIND_DATAA&) {
+        const Text name = ApplicationName(file);
+        if (name.empty() || IsLaterPiece(file)) return;
+        const Text target = SetBackslash(script.installDir, true) + ReplaceChar(name, '/', '\\');
+        const bool installed = InstallFile(folder + file, target);
+        Log(script, (installed ? "installed " : "FAILED ") + target);
+        ok = ok && installed;
+    });
     return ok;
 }
 
