@@ -14,6 +14,7 @@ set(CORE_SOURCES
   util/BlockCopy.cpp
   util/PeImage.cpp
   util/CryptoFormat.cpp
+  util/ProgressLine.cpp
   text/VSUB.cpp
   package/PackFormat.cpp
   package/PackX.cpp

@@ -268,9 +268,11 @@ private:
 
 class Writer {
 public:
-    Writer(const TPackPlan& input, const Plan& plan) : input_(input), plan_(plan), disks_(input.outputPath) {}
+    Writer(const TPackPlan& input, const Plan& plan, const TPackProgress& progress)
+        : input_(input), plan_(plan), progress_(progress), disks_(input.outputPath) {}
 
     bool Run(TPackSummary& summary, Text& error) {
+        if (progress_) progress_(0, plan_.inputBytes);
         if (!StartSetup(error) || !WritePieces(error) || !CloseDisk(false, error) || !Seal(error)) return false;
         summary.trailer = Trailer(1, static_cast<uint32_t>(plan_.pieces.size()), false);
         summary.trailer.PackChecksum = firstChecksum_;
@@ -358,6 +360,8 @@ private:
                     return false;
                 }
                 if (!Place(records[i], first + i, error)) return false;
+                packed_ += plan_.pieces[first + i].size;
+                if (progress_) progress_(packed_, plan_.inputBytes);
             }
         }
         return true;
@@ -406,6 +410,8 @@ private:
 
     const TPackPlan& input_;
     const Plan& plan_;
+    const TPackProgress& progress_;
+    uint64_t packed_ = 0;
     DiskFiles disks_;
     uint32_t dataStart_ = 0;
     std::vector<uint64_t> sizes_;
@@ -450,7 +456,7 @@ Text StubImageProblem(const std::string& image) {
     return Text();
 }
 
-bool WritePackage(const TPackPlan& input, TPackSummary& summary, Text& error) {
+bool WritePackage(const TPackPlan& input, TPackSummary& summary, Text& error, const TPackProgress& progress) {
     if (input.level < 0 || input.level > 9) {
         error = "the compression level must be 0 to 9";
         return false;
@@ -461,7 +467,7 @@ bool WritePackage(const TPackPlan& input, TPackSummary& summary, Text& error) {
     }
     Plan plan;
     if (!MakePlan(input, plan, error)) return false;
-    Writer writer(input, plan);
+    Writer writer(input, plan, progress);
     return writer.Run(summary, error);
 }
 

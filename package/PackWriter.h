@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,11 @@ uint64_t PieceCount(uint64_t size);
 // 248..255, a per-build block between its marks. Empty when fit, else why.
 Text StubImageProblem(const std::string& image);
 
+// Told the bytes of the input files packed so far and their total: once
+// before the first piece, then after each piece.
+using TPackProgress = std::function<void(uint64_t done, uint64_t total)>;
+
 // Writes the package; false with the reason in error, leaving no output.
-bool WritePackage(const TPackPlan& plan, TPackSummary& summary, Text& error);
+bool WritePackage(const TPackPlan& plan, TPackSummary& summary, Text& error, const TPackProgress& progress = nullptr);
 
 }  // namespace pack

@@ -211,6 +211,7 @@ private:
         }
         result_.records = record;
         position_ = at + 4 + n;
+        events_.Walked(4 + n);
         if (record == headerCount) headLength_ = position_;
         if (record <= headerCount) return {};
         return Piece(at, length, record);
@@ -546,6 +547,16 @@ int DiskNumberOf(const Text& path) {
         number = 10 * number + (path[i] - '0');
     }
     return std::max(1, number);
+}
+
+std::vector<Text> DiskFilesFrom(const Text& source) {
+    const int first = DiskNumberOf(source);
+    const Text base = DiskBase(source, first);
+    std::vector<Text> files{source};
+    for (int number = first + 1; number <= kMaxDisks && platform::FileExists(DiskPath(base, number)); ++number) {
+        files.push_back(DiskPath(base, number));
+    }
+    return files;
 }
 
 TExtractResult WalkPackage(const Text& source, const TWalkOptions& options, TExtractEvents& events, TPieceSink& sink) {

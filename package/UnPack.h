@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/PackFormat.h"
 #include "util/Platform.h"
@@ -75,6 +76,8 @@ public:
     virtual void Step() {}
     // Between blocks and inflate steps: a user interface dispatches its messages.
     virtual void Pump() {}
+    // A record was walked: its length field and its bytes, in the package file.
+    virtual void Walked(uint64_t bytes) { (void)bytes; }
     virtual void Trace(const Text& line) { (void)line; }
     // Disk `number` of a set is needed at path: true once it is there, false
     // when the user cancels. This side only looks for the file.
@@ -164,6 +167,9 @@ TExtractResult WalkPackage(const Text& source, const TWalkOptions& options, TExt
 // The number of a disk file named base + ".NNN" (NNN from 002); 1 for any
 // other name, the ".001" of a first disk included.
 int DiskNumberOf(const Text& path);
+// The files of the set that source begins, as the walk would follow them
+// from source: source, then each next disk file as long as one is there.
+std::vector<Text> DiskFilesFrom(const Text& source);
 
 // The target file of a piece: target, the platform's separator, and the
 // name with either separator turned into the platform's.

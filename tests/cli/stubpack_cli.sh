@@ -194,6 +194,26 @@ expect 1 "$SP" verify bad.exe
 grep -q "record $record at offset $offset" "$T/out.txt" || fail "verify does not name record $record at $offset"
 expect 1 "$SP" extract bad.exe y
 
+# The progress line: on a terminal (a pty from script) a line that counts
+# the bytes, erased before the report; none into a pipe or a file, and none
+# with --quiet, which reports only errors.
+on_pty() { script -qec "$(printf '%q ' "$@")" /dev/null > "$T/pty.txt" 2>&1; }
+for cmd in "build project.ini --Output=out/p.exe" "verify out/p.exe" "extract out/p.exe px"; do
+  # shellcheck disable=SC2086
+  on_pty "$SP" $cmd || fail "$cmd on a terminal"
+  grep -qaE $'\r[0-9.,]+ MB of [0-9.,]+ MB \\([0-9]+%\\)' "$T/pty.txt" || { od -c "$T/pty.txt" | head; fail "$cmd: no progress line on a terminal"; }
+  grep -qaE $'\r +\r(wrote|sound:|extracted) ' "$T/pty.txt" || { od -c "$T/pty.txt" | head; fail "$cmd: the line is not erased before the report"; }
+  # shellcheck disable=SC2086
+  "$SP" $cmd > "$T/o.txt" 2> "$T/e.txt" || fail "$cmd into files"
+  [ ! -s "$T/e.txt" ] && ! grep -qa $'\r' "$T/o.txt" || fail "$cmd: progress output that is not a terminal"
+  # shellcheck disable=SC2086
+  on_pty "$SP" $cmd --quiet || fail "$cmd --quiet"
+  [ ! -s "$T/pty.txt" ] || { od -c "$T/pty.txt" | head; fail "$cmd --quiet printed"; }
+done
+expect 1 "$SP" verify --quiet bad.exe
+grep -q "damaged" "$T/out.txt" || fail "--quiet hides an error"
+rm -rf px out/p.exe
+
 # Multi-disk: three files, each within the disk size; a missing disk is bad.
 expect 0 "$SP" build project.ini --DiskSize=5300000 --Output=out/md.exe
 [ -f out/md.exe.002 ] && [ -f out/md.exe.003 ] || fail "no disk files"

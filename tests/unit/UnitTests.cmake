@@ -18,6 +18,7 @@ set(UNIT_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/unit/MacrosTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/TraceFormatTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/JsonWriterTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/ProgressLineTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SLangIdTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/MsgBoxTextTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/CommUtilsTest.cpp

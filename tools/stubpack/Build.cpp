@@ -53,13 +53,17 @@ bool ScrambleKey(const cli::Args& args, unsigned char& key, Text& error) {
     return true;
 }
 
-// Writes one setup and prints what it wrote.
-bool BuildSetup(const pack::TProject& project, Text& error) {
+// Writes one setup, with the progress line, and reports what it wrote.
+bool BuildSetup(const pack::TProject& project, const cli::Args& args, Text& error) {
     pack::TPackPlan plan;
     pack::TPackSummary summary;
-    if (!project.MakePlan(plan, error) || !pack::WritePackage(plan, summary, error)) return false;
-    cli::Print(Summary(plan, summary));
-    return true;
+    if (!project.MakePlan(plan, error)) return false;
+    cli::Progress progress(args);
+    const bool written = pack::WritePackage(plan, summary, error,
+                                            [&](uint64_t done, uint64_t total) { progress.Update(done, total); });
+    progress.Finish();
+    if (written) cli::Report(args, Summary(plan, summary));
+    return written;
 }
 
 }  // namespace
@@ -70,14 +74,15 @@ int RunBuild(const cli::Args& args) {
     Text error;
     if (!args.positional.empty() && !ReadProject(args.positional[0], project, error)) return cli::Fail(error);
     for (const auto& option : args.options) {
+        if (SameText(option.first, "quiet")) continue;
         if (!project.setup.Set(option.first, option.second, Text(), error)) return cli::Fail(error, cli::kUsage);
     }
     // A [FullSetup] is built first: the web setup reads its token, name and size.
     if (project.hasFull && (!pack::PairWebAndFullSetup(project.setup, project.full, error) ||
-                            !BuildSetup(project.full, error))) {
+                            !BuildSetup(project.full, args, error))) {
         return cli::Fail("[FullSetup]: " + error);
     }
-    if (!BuildSetup(project.setup, error)) return cli::Fail(error);
+    if (!BuildSetup(project.setup, args, error)) return cli::Fail(error);
     return cli::kOk;
 }
 

@@ -1,7 +1,14 @@
 // Command-line parsing and file helpers of stubpack.
 #include "tools/stubpack/Cli.h"
 
+#include <chrono>
 #include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "util/Platform.h"
 
@@ -43,6 +50,59 @@ int Fail(const Text& message, int code) {
 
 void Print(const Text& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void Report(const Args& args, const Text& text) {
+    if (!args.Has("quiet")) Print(text);
+}
+
+namespace {
+
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
+
+uint64_t SteadyMilliseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void WriteStderr(const Text& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+Progress::Progress(const Args& args) : shown_(!args.Has("quiet") && StderrIsTerminal()) {}
+
+void Progress::Update(uint64_t done, uint64_t total) {
+    if (!shown_) return;
+    if (!line_) line_ = std::make_unique<TProgressLine>(total, SteadyMilliseconds);
+    WriteStderr(line_->Update(done));
+}
+
+void Progress::Finish() {
+    if (line_) WriteStderr(line_->Erase());
+    line_.reset();
+}
+
+WalkProgress::WalkProgress(const Args& args, const Text& source) : progress_(args) {
+    for (const Text& path : unpack::DiskFilesFrom(source)) {
+        uint64_t size = 0;
+        if (platform::File::OpenRead(path).Size(size)) total_ += size;
+    }
+    progress_.Update(0, total_);
+}
+
+void WalkProgress::Walked(uint64_t bytes) {
+    done_ += bytes;
+    progress_.Update(done_, total_);
 }
 
 bool ReadWholeFile(const Text& path, uint64_t limit, std::string& bytes, Text& error) {

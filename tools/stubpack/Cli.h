@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "package/UnPack.h"
+#include "util/ProgressLine.h"
 #include "util/Text.h"
 
 namespace cli {
@@ -28,6 +31,41 @@ Args ParseArgs(int argc, char** argv, int first);
 // "stubpack: " + message on stderr; returns code.
 int Fail(const Text& message, int code = kFailed);
 void Print(const Text& text);
+// Prints what a command did, unless --quiet asks for errors only.
+void Report(const Args& args, const Text& text);
+
+// The progress line of long work, on stderr: shown only when stderr is a
+// terminal and --quiet is not given, so that logs stay clean. Finish erases
+// it; call it before printing anything else.
+class Progress {
+public:
+    explicit Progress(const Args& args);
+    ~Progress() { Finish(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // The first call starts the clock of the rate.
+    void Update(uint64_t done, uint64_t total);
+    void Finish();
+
+private:
+    const bool shown_;
+    std::unique_ptr<TProgressLine> line_;
+};
+
+// A walk (verify, extract) that moves the progress line over the package
+// bytes of the set that source begins.
+class WalkProgress : public unpack::TExtractEvents {
+public:
+    WalkProgress(const Args& args, const Text& source);
+    void Walked(uint64_t bytes) override;
+    void Finish() { progress_.Finish(); }
+
+private:
+    Progress progress_;
+    uint64_t total_ = 0;
+    uint64_t done_ = 0;
+};
 
 bool ReadWholeFile(const Text& path, uint64_t limit, std::string& bytes, Text& error);
 // Writes to a temporary name beside path, then renames it over path.

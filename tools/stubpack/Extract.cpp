@@ -11,10 +11,11 @@ int RunExtract(const cli::Args& args) {
     // As a setup does: the agent program only when the package asks for it.
     const TGFileInfo info(source);
     const Text agent = info.MakeAgent() ? info.AgentExeName() : Text();
-    unpack::TExtractEvents events;
+    cli::WalkProgress events(args, source);
     const unpack::TExtractResult result = unpack::ExtractPackage(source, folder, agent, events);
+    events.Finish();
     if (result.failure.failed()) return cli::Fail(result.failure.Describe());
-    cli::Print("extracted " + IntText(result.pieces) + " pieces from " + IntText(result.disks) + " file(s) into " +
+    cli::Report(args, "extracted " + IntText(result.pieces) + " pieces from " + IntText(result.disks) + " file(s) into " +
                folder + (result.engineEntry.empty() ? Text() : "; engine: " + result.engineEntry) + "\n");
     return cli::kOk;
 }

@@ -370,11 +370,12 @@ int RunInspect(const cli::Args& args) {
 int RunVerify(const cli::Args& args) {
     if (args.positional.size() != 1) return cli::Fail("verify needs one FILE", cli::kUsage);
     const Text path = args.positional[0];
-    unpack::TExtractEvents events;
+    cli::WalkProgress events(args, path);
     Checker checker;
     unpack::TWalkOptions options;
     options.firstDisk = unpack::DiskNumberOf(path);
     const unpack::TExtractResult result = unpack::WalkPackage(path, options, events, checker);
+    events.Finish();
     if (result.failure.failed()) return cli::Fail("damaged: " + result.failure.Describe());
     const unpack::TDiskFile& bad = checker.badChecksum();
     if (!bad.path.empty()) {
@@ -386,7 +387,7 @@ int RunVerify(const cli::Args& args) {
         return cli::Fail("damaged: " + path + ": ChunkCount says " + IntText(checker.first().trailer.ChunkCount) +
                          " but the package holds " + IntText(chunks) + " chunk records");
     }
-    cli::Print("sound: " + path + ": " + IntText(result.disks) + " file(s), " + IntText(chunks) + " chunk records, " +
+    cli::Report(args, "sound: " + path + ": " + IntText(result.disks) + " file(s), " + IntText(chunks) + " chunk records, " +
                IntText(result.pieces) + " pieces, checksum " + (checker.skipped().empty() ? Text("holds") : checker.skipped()) +
                "\n");
     return cli::kOk;

@@ -13,7 +13,7 @@ namespace {
 const char kUsageText[] =
     "usage: stubpack COMMAND ...\n"
     "\n"
-    "  stubpack build [PROJECT.ini] [--Key=value ...]\n"
+    "  stubpack build [--quiet] [PROJECT.ini] [--Key=value ...]\n"
     "      Writes a setup: the stub with the package appended (and, with DiskSize,\n"
     "      the disk files OUTPUT.002, .003, ...). Keys come from the [Setup]\n"
     "      section of the project file, and each may also be given (or overridden)\n"
@@ -24,10 +24,10 @@ const char kUsageText[] =
     "  stubpack inspect [--json] FILE\n"
     "      Lists a setup or disk file: trailer, flags, header records (tokens only\n"
     "      as valid or damaged), every chunk and the checksum verdict.\n"
-    "  stubpack verify FILE\n"
+    "  stubpack verify [--quiet] FILE\n"
     "      Checks checksum, structure and every chunk of a setup and its disk\n"
     "      files; exit code 0 only when sound, else the first bad record is named.\n"
-    "  stubpack extract FILE FOLDER\n"
+    "  stubpack extract [--quiet] FILE FOLDER\n"
     "      Extracts the packaged files (and the agent program, with MakeAgent)\n"
     "      into FOLDER, following a multi-disk set.\n"
     "  stubpack agent SETUP [OUTPUT]\n"
@@ -38,6 +38,11 @@ const char kUsageText[] =
     "      Writes the inform file of a publication: the product's token from\n"
     "      SETUP (any setup or agent program of the product) and the text of\n"
     "      MESSAGE (plain or Rich Text); scramble it afterwards if wanted.\n"
+    "\n"
+    "\n"
+    "On a terminal, build, verify and extract show a progress line on stderr\n"
+    "(bytes done of the total, rate, time left), erased when they end; --quiet\n"
+    "shows none and reports only errors.\n"
     "\n"
     "Exit codes: 0 done or sound, 1 failed or damaged, 2 wrong usage.\n";
 
