@@ -24,6 +24,7 @@ set(CORE_SOURCES
   package/PackWriter.cpp
   package/ProjectSettings.cpp
   package/PackProject.cpp
+  package/Suite.cpp
   stub/Switches.cpp
   stub/RunMode.cpp
   stub/SetupRules.cpp

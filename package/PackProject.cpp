@@ -245,6 +245,7 @@ bool PairWebAndFullSetup(TProject& webSetup, TProject& fullSetup, Text& error) {
     TProjectSettings& web = webSetup.settings;
     TProjectSettings& full = fullSetup.settings;
     Inherit(full.stub, web.stub);
+    Inherit(full.bits, web.bits);
     Inherit(full.languages, web.languages);
     Inherit(full.seed, web.seed);
     Inherit(full.level, web.level);

@@ -52,7 +52,7 @@ struct TProjectFile {
 };
 bool ReadProjectFile(const Text& text, const Text& folder, TProjectFile& project, Text& error);
 // Makes the web setup and its full setup one pair: the full setup takes the
-// stub, languages, seed, level and threads of the web setup unless it sets
+// stub, bits, languages, seed, level and threads of the web setup unless it sets
 // its own, and a web token (its own, the web setup's, or one drawn from the
 // seed); the web setup becomes a web setup (WebSetup=1) whose FullSetup is
 // the full setup's output. Build the full setup first.

@@ -94,6 +94,7 @@ Text JoinPath(const Text& folder, const Text& path) {
 const std::vector<TProjectKey>& ProjectKeys() {
     static const std::vector<TProjectKey> keys = {
         {"Stub", kPackage, &S::stub, "stub image the package is appended to (stub.exe)"},
+        {"Bits", kPackage, &S::bits, "32 or 64 (default 32): the installed stub and engine taken when none is given"},
         {"Output", kPackage, &S::output, "setup file to write; disk files add .002, .003, ..."},
         {"Engine", kPackage, &S::engine, "setup engine, packed first as \"Engine.exe*\""},
         {"EngineArgs", kPackage, &S::engineArgs, "text after the \"*\": added to the engine's command line"},

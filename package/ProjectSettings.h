@@ -55,6 +55,7 @@ inline bool IsGiven(const TNumberSetting& setting) { return !setting.written.emp
 // What one setup is built from.
 struct TProjectSettings {
     TPathSetting stub;
+    TNumberSetting bits;
     TPathSetting output;
     TPathSetting engine;
     Text engineArgs;

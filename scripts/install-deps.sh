@@ -17,6 +17,7 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine wine32 wine64 xvfb xauth x11-utils imagemagick
   osslsigncode openssl
+  dpkg-dev file
   nginx curl
   clang libclang-rt-14-dev python3
 )

@@ -95,6 +95,9 @@ uint32_t ThreadLocaleId();
 // path is searched for in the system folder only, never beside the program
 // or in the current folder. Does nothing where there is no such search.
 void RestrictLibrarySearch();
+// The full path of the running program's file (links resolved where the
+// platform tells); empty when it cannot be told.
+std::string ExecutablePath();
 
 // The path separator of this platform's file names.
 constexpr char kPathSeparator =

@@ -179,4 +179,10 @@ uint32_t ThreadLocaleId() { return 0; }
 
 void RestrictLibrarySearch() {}
 
+std::string ExecutablePath() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+    return n <= 0 || static_cast<size_t>(n) >= sizeof path ? std::string() : std::string(path, static_cast<size_t>(n));
+}
+
 }  // namespace platform

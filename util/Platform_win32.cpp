@@ -240,4 +240,10 @@ void RestrictLibrarySearch() {
     SetDllDirectoryA("");
 }
 
+std::string ExecutablePath() {
+    char path[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n == 0 || n >= sizeof path ? std::string() : std::string(path, n);
+}
+
 }  // namespace platform

@@ -228,6 +228,54 @@ expect 1 "$SP" verify out/md.exe
 grep -q 'disk 2 was not found' "$T/out.txt" || fail "missing disk not named"
 rm -f out/* md.002
 
+# An installed layout: stubpack in bin/, the stubs and engines in
+# share/setupstub/win32 and win64. Stub= and Engine= may be left out, Bits=
+# picks the stub and engine, a setup without files carries no engine,
+# --version tells the stubs, and a moved installation still finds its own.
+mkdir -p inst/bin inst/share/setupstub/win32 inst/share/setupstub/win64
+cp "$SP" inst/bin/stubpack
+cp stub.exe inst/share/setupstub/win32/stub.exe
+cp stub64.exe inst/share/setupstub/win64/stub.exe
+printf 'engine 32' > inst/share/setupstub/win32/Engine.exe
+printf 'engine 64' > inst/share/setupstub/win64/Engine.exe
+crc() { python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$1"; }
+installed_version() {  # installed_version STUBPACK PREFIX
+  expect 0 "$1" --version
+  grep -qE '^stubpack [0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$' "$T/out.txt" || fail "--version: $(cat "$T/out.txt")"
+  grep -qx "32-bit stub: version unknown, build id $(crc stub.exe), $2/share/setupstub/win32/stub.exe" "$T/out.txt" &&
+    grep -qx "64-bit stub: version unknown, build id $(crc stub64.exe), $2/share/setupstub/win64/stub.exe" "$T/out.txt" ||
+    { cat "$T/out.txt"; fail "--version of $1 does not tell the installed stubs"; }
+}
+installed_version inst/bin/stubpack "$T/inst"
+printf '[Setup]\nOutput=out/inst.exe\nFiles=app\n' > inst.ini
+for bits in 32 64; do
+  expect 0 inst/bin/stubpack build inst.ini --Bits=$bits
+  expect 0 inst/bin/stubpack inspect --json out/inst.exe
+  python3 - "$T/out.txt" $bits <<'EOF' || fail "a setup of the installed $bits-bit stub"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["bits"] == int(sys.argv[2]) and [c["name"] for c in r["chunks"]][:2] == ["Engine.exe*", "00000#random.bin"], r
+EOF
+  expect 0 inst/bin/stubpack extract out/inst.exe xi
+  [ "$(cat xi/Engine.exe)" = "engine $bits" ] || fail "the installed $bits-bit engine is not packed"
+  rm -rf xi
+done
+expect 0 inst/bin/stubpack build --Output=out/web.exe --WebSetup=1 --WebUrl=http://example.com --WebFileName=f.exe --WebSize=9
+expect 0 inst/bin/stubpack inspect --json out/web.exe
+grep -q '"chunks": \[\]' "$T/out.txt" || fail "a setup without files got an engine"
+expect 0 inst/bin/stubpack build inst.ini --Stub=stub64.exe --Engine=Engine.exe
+expect 0 inst/bin/stubpack extract out/inst.exe xi
+[ "$(cat xi/Engine.exe)" = "engine" ] || fail "the Engine given was not packed"
+rm -f out/*
+expect 1 inst/bin/stubpack build inst.ini --Bits=16
+grep -q 'Bits: 32 or 64, not "16"' "$T/out.txt" || fail "Bits=16"
+no_output "Bits=16"
+mv inst moved
+installed_version moved/bin/stubpack "$T/moved"
+expect 1 "$SP" build --Output=out/none.exe --Files=app
+grep -q 'no Stub given, and no installed stub for Bits=32' "$T/out.txt" || fail "no stub anywhere"
+rm -rf moved xi out/* inst.ini
+
 # Every piece compressed: incompressible pieces grow past the piece size, and
 # inspect, verify and extract take them.
 expect 0 "$SP" build project.ini --CompressAll=1 --Output=out/all.exe

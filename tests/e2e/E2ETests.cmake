@@ -26,3 +26,14 @@ add_e2e_test(e2e_inform_dialog inform_dialog.sh)
 add_e2e_test(e2e_agent_update agent_update.sh)
 add_e2e_test(e2e_agent_publish agent_publish.sh)
 add_e2e_test(e2e_hostile_places hostile_places.sh)
+
+# The Debian package, made from the host tree and both Windows trees and
+# installed with dpkg into a fresh root, tried with the installed tools
+# alone (label package); that root then ships a real application under Wine.
+set(HOST_TREE ${CMAKE_SOURCE_DIR}/build/host CACHE PATH "the host build tree whose CPack makes the packages")
+set(PKG_ROOT ${CMAKE_BINARY_DIR}/testtmp/pkgroot)
+add_test(NAME package_root COMMAND bash ${CMAKE_SOURCE_DIR}/tests/package/package_root.sh ${HOST_TREE} ${PKG_ROOT})
+set_tests_properties(package_root PROPERTIES FIXTURES_SETUP package LABELS package TIMEOUT 600)
+add_e2e_test(e2e_real_application real_application.sh)
+set_property(TEST e2e_real_application APPEND PROPERTY FIXTURES_REQUIRED package)
+set_property(TEST e2e_real_application APPEND PROPERTY ENVIRONMENT "PKG_ROOT=${PKG_ROOT}")

@@ -11,6 +11,7 @@ set(UNIT_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/unit/PackWriterTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/ProjectSettingsTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/PackProjectTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/SuiteTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/UnPackTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SwitchesTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/SetupRulesTest.cpp

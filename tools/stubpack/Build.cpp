@@ -3,8 +3,10 @@
 
 #include "package/PackProject.h"
 #include "package/PackWriter.h"
+#include "package/Suite.h"
 #include "tools/stubpack/Cli.h"
 #include "util/Numbers.h"
+#include "util/Platform.h"
 #include "util/Scramble.h"
 
 namespace {
@@ -77,8 +79,13 @@ int RunBuild(const cli::Args& args) {
         if (SameText(option.first, "quiet")) continue;
         if (!project.setup.Set(option.first, option.second, Text(), error)) return cli::Fail(error, cli::kUsage);
     }
+    // The installed suite fills in the stub and engine a project leaves out;
+    // the full setup of a pair takes the web setup's first.
+    const Text exe = platform::ExecutablePath();
+    if (!pack::ApplySuiteDefaults(project.setup.settings, exe, error)) return cli::Fail(error);
     // A [FullSetup] is built first: the web setup reads its token, name and size.
     if (project.hasFull && (!pack::PairWebAndFullSetup(project.setup, project.full, error) ||
+                            !pack::ApplySuiteDefaults(project.full.settings, exe, error) ||
                             !BuildSetup(project.full, args, error))) {
         return cli::Fail("[FullSetup]: " + error);
     }

@@ -2,9 +2,13 @@
 // setup from a project file, scrambles inform texts, and inspects, verifies
 // and extracts setups and disk files. Each command is a thin layer over the
 // portable package code that the stub itself uses.
+#include <zlib.h>
+
 #include <cstdio>
 
 #include "package/PackProject.h"
+#include "package/Suite.h"
+#include "stub/Version.h"
 #include "tools/stubpack/Cli.h"
 #include "util/Platform.h"
 
@@ -13,6 +17,9 @@ namespace {
 const char kUsageText[] =
     "usage: stubpack COMMAND ...\n"
     "\n"
+    "  stubpack --version\n"
+    "      Prints stubpack's version and, for each installed stub, its version\n"
+    "      and build id (the CRC-32 of its image) and where it lies.\n"
     "  stubpack build [--quiet] [PROJECT.ini] [--Key=value ...]\n"
     "      Writes a setup: the stub with the package appended (and, with DiskSize,\n"
     "      the disk files OUTPUT.002, .003, ...). Keys come from the [Setup]\n"
@@ -66,6 +73,36 @@ void PrintHelp() {
     cli::Print(text);
 }
 
+constexpr uint64_t kMaxStubImage = 64u << 20;
+
+// "version 1.0.0.1, build id 1a2b3c4d, PATH" of the installed stub for bits,
+// or where none was found.
+Text InstalledStub(int bits) {
+    const Text exe = platform::ExecutablePath();
+    const Text suite = pack::FindSuiteFolder(exe, bits);
+    if (suite.empty()) {
+        Text places;
+        for (const Text& candidate : pack::SuiteFolderCandidates(exe)) {
+            places += (places.empty() ? "" : ", ") + pack::SuiteProgram(candidate, bits, pack::kSuiteStub);
+        }
+        return "not installed (looked for " + places + ")";
+    }
+    const Text path = pack::SuiteProgram(suite, bits, pack::kSuiteStub);
+    std::string image;
+    Text error;
+    if (!cli::ReadWholeFile(path, kMaxStubImage, image, error)) return error;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(image.data()), static_cast<uInt>(image.size()));
+    const Text version = pack::ImageFileVersion(image);
+    char id[9];
+    std::snprintf(id, sizeof id, "%08lx", static_cast<unsigned long>(crc));
+    return "version " + (version.empty() ? Text("unknown") : version) + ", build id " + id + ", " + path;
+}
+
+void PrintVersion() {
+    cli::Print("stubpack " STUB_VERSION_TEXT "\n32-bit stub: " + InstalledStub(32) + "\n64-bit stub: " +
+               InstalledStub(64) + "\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +112,10 @@ int main(int argc, char** argv) {
     const cli::Args args = cli::ParseArgs(argc, argv, 2);
     if (command == "--help" || command == "-h" || command == "help" || args.Has("help")) {
         PrintHelp();
+        return cli::kOk;
+    }
+    if (command == "--version") {
+        PrintVersion();
         return cli::kOk;
     }
     if (command == "build") return RunBuild(args);

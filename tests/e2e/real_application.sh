@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# A real application nobody here wrote, shipped as a new user would with the
+# installed Debian package alone (PKG_ROOT, from the package_root fixture):
+# Wine's own Notepad and Regedit with neighbours of their folder as Debian
+# installs them, laid out as an application's tree (bin\, lib\, share\),
+# built into a setup by the installed stubpack with the installed stub and
+# engine (none named in the project), signed with a throw-away certificate,
+# verified, run under Wine, the tree installed as it was, and the installed
+# Notepad started and its window found by the UI robot.
+. "$(dirname "$0")/lib.sh"
+PKG_ROOT=${PKG_ROOT:?the root the package was installed into}
+SP="$PKG_ROOT/usr/bin/stubpack"
+case "$WINEARCH" in
+  win64) bits=64 wine_programs=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows ;;
+  *) bits=32 wine_programs=/usr/lib/i386-linux-gnu/wine/i386-windows ;;
+esac
+target="$WINEPREFIX/drive_c/Program Files/Wine Notepad"
+trap 'wine_quiet "$E2E_BIN/tracev.exe" /quit; rm -rf "$scratch" "$target"' EXIT
+
+app="$scratch/app"
+mkdir -p "$app/bin" "$app/lib" "$app/share/doc/wine" "$scratch/out"
+cp "$wine_programs/notepad.exe" "$wine_programs/regedit.exe" "$app/bin/" || fail "no Wine programs in $wine_programs"
+cp "$wine_programs/riched20.dll" "$wine_programs/comdlg32.dll" "$app/lib/"
+cp /usr/share/doc/wine/copyright /usr/share/doc/wine/README.Debian.gz "$app/share/doc/wine/"
+printf '[Engine]\r\nInstallDir=C:\\Program Files\\Wine Notepad\r\nCommandLog=%s\r\n' "$(winpath "$log")" \
+  > "$scratch/engine.ini"
+cat > "$scratch/notepad.ini" <<EOF
+[Setup]
+Output=out/NotepadSetup.exe
+Bits=$bits
+Files=app
+Scripts=engine.ini
+EOF
+
+# Built and verified with the installed tools alone; no progress line into a log.
+env -i PATH=/usr/bin:/bin "$SP" build "$scratch/notepad.ini" > "$scratch/build.txt" 2>&1 ||
+  { cat "$scratch/build.txt"; fail "the installed stubpack could not build the setup"; }
+grep -q $'\r' "$scratch/build.txt" && fail "a progress line in a log"
+setup="$scratch/out/NotepadSetup.exe"
+"$SP" inspect --json "$setup" > "$scratch/inspect.json"
+python3 - "$scratch/inspect.json" "$bits" <<'EOF' || fail "the setup's pieces"
+import json, sys
+r = json.load(open(sys.argv[1]))
+names = [c["name"] for c in r["chunks"]]
+assert r["bits"] == int(sys.argv[2]) and names[0] == "Engine.exe*", (r["bits"], names[:2])
+for want in ("bin\\notepad.exe", "bin\\regedit.exe", "lib\\riched20.dll", "share\\doc\\wine\\copyright"):
+    assert any(n[5:] == "#" + want for n in names), want
+EOF
+
+# Signed as a real setup is shipped; the signature and the package both hold.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throw-away Test Signer" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$scratch/key.pem" -out "$scratch/cert.pem" >/dev/null 2>&1 ||
+  fail "openssl could not make the test certificate"
+osslsigncode sign -certs "$scratch/cert.pem" -key "$scratch/key.pem" -n "Wine Notepad Setup" \
+  -in "$setup" -out "$setup.signed" >/dev/null || fail "osslsigncode could not sign the setup"
+mv "$setup.signed" "$setup"
+osslsigncode verify -CAfile "$scratch/cert.pem" -in "$setup" >/dev/null 2>&1 || fail "the signature does not verify"
+"$SP" verify "$setup" > "$scratch/verify.txt" || { cat "$scratch/verify.txt"; fail "stubpack verify refuses the signed setup"; }
+
+# Run as a person would: the setup installs the tree as it was.
+rm -rf "$target"
+wine_quiet "$setup"; rc=$?
+[ "$rc" = 0 ] || fail "the setup ended with $rc"
+diff -r "$app" "$target" > "$scratch/diff.txt" || { cat "$scratch/diff.txt"; fail "the installed tree differs from the application's"; }
+tr -d '\r' < "$log" > "$log.txt"
+expect_grep "$log.txt" '^installed C:\\Program Files\\Wine Notepad\\bin\\notepad\.exe$' "the engine's log of the tree"
+
+# The installed program runs: its window is found, then closed.
+"$WINE_RUN" "$target/bin/notepad.exe" 2>/dev/null & notepad=$!
+bot --class=Notepad --timeout=60000 --none || fail "no window of the installed Notepad"
+expect_grep "$scratch/bot.out" 'Notepad' "the installed Notepad's caption"
+bot --class=Notepad --close --gone=10000 || fail "the installed Notepad could not be closed"
+wait_for 20 process_ended "$notepad" || fail "the installed Notepad did not end"
+echo "real_application: ok ($bits-bit)"
