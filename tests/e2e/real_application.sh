@@ -68,7 +68,7 @@ expect_grep "$log.txt" '^installed C:\\Program Files\\Wine Notepad\\bin\\notepad
 # The installed program runs: its window is found, then closed.
 "$WINE_RUN" "$target/bin/notepad.exe" 2>/dev/null & notepad=$!
 bot --class=Notepad --timeout=60000 --none || fail "no window of the installed Notepad"
-expect_grep "$scratch/bot.out" 'Notepad' "the installed Notepad's caption"
+expect_grep "$scratch/bot.out" '^caption=.*Notepad' "the installed Notepad's caption"
 bot --class=Notepad --close --gone=10000 || fail "the installed Notepad could not be closed"
 wait_for 20 process_ended "$notepad" || fail "the installed Notepad did not end"
 echo "real_application: ok ($bits-bit)"
