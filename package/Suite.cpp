@@ -55,6 +55,14 @@ Text FindSuiteFolder(const Text& exePath, int bits) {
     return Text();
 }
 
+Text SuiteStubPlaces(const Text& exePath, int bits) {
+    Text places;
+    for (const Text& suite : SuiteFolderCandidates(exePath)) {
+        places += (places.empty() ? "" : " or ") + Quoted(SuiteProgram(suite, bits, kSuiteStub));
+    }
+    return places;
+}
+
 bool ApplySuiteDefaults(TProjectSettings& settings, const Text& exePath, Text& error) {
     const int64_t bits = settings.bits.Or(kDefaultBits);
     if (bits != 32 && bits != 64) {
@@ -63,18 +71,16 @@ bool ApplySuiteDefaults(TProjectSettings& settings, const Text& exePath, Text& e
     }
     const bool wantsEngine = !IsGiven(settings.engine) && (IsGiven(settings.files) || IsGiven(settings.scripts));
     if (IsGiven(settings.stub) && !wantsEngine) return true;
-    const Text suite = FindSuiteFolder(exePath, static_cast<int>(bits));
+    const int width = static_cast<int>(bits);
+    const Text suite = FindSuiteFolder(exePath, width);
     if (!IsGiven(settings.stub) && suite.empty()) {
-        Text places;
-        for (const Text& candidate : SuiteFolderCandidates(exePath)) {
-            places += (places.empty() ? "" : " or ") + Quoted(SuiteProgram(candidate, static_cast<int>(bits), kSuiteStub));
-        }
+        const Text places = SuiteStubPlaces(exePath, width);
         error = "no Stub given, and no installed stub for Bits=" + IntText(bits) +
                 (places.empty() ? Text() : " (none at " + places + ")");
         return false;
     }
-    if (!IsGiven(settings.stub)) settings.stub = TPathSetting{SuiteProgram(suite, static_cast<int>(bits), kSuiteStub), Text()};
-    const Text engine = suite.empty() ? Text() : SuiteProgram(suite, static_cast<int>(bits), kSuiteEngine);
+    if (!IsGiven(settings.stub)) settings.stub = TPathSetting{SuiteProgram(suite, width, kSuiteStub), Text()};
+    const Text engine = suite.empty() ? Text() : SuiteProgram(suite, width, kSuiteEngine);
     if (wantsEngine && platform::FileExists(engine)) settings.engine = TPathSetting{engine, Text()};
     return true;
 }

@@ -27,6 +27,9 @@ std::vector<Text> SuiteFolderCandidates(const Text& exePath);
 Text SuiteProgram(const Text& suite, int bits, const Text& name);
 // The first candidate that holds the stub for bits; empty when none does.
 Text FindSuiteFolder(const Text& exePath, int bits);
+// Where the stub for bits was looked for: each candidate's, quoted, joined
+// by " or ".
+Text SuiteStubPlaces(const Text& exePath, int bits);
 
 // Fills what the project leaves to the installed suite: the stub for its
 // Bits (32 unless given), and the reference engine when the setup packs

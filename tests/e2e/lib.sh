@@ -96,3 +96,19 @@ setup() {
   make_pkg "$out" --Engine="$E2E_BIN/Engine.exe" --Scripts="$scratch/engine/engine.ini" \
     --Files="$scratch/app" "$@"
 }
+
+# Authenticode signatures as real setups are shipped with, by a throw-away
+# code-signing certificate: make_test_signer writes $scratch/cert.pem and
+# key.pem; sign_setup FILE [DESCRIPTION] signs in place; signature_ok FILE
+# checks the signature against that certificate.
+make_test_signer() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throw-away Test Signer" \
+    -addext "extendedKeyUsage=codeSigning" -keyout "$scratch/key.pem" -out "$scratch/cert.pem" >/dev/null 2>&1 ||
+    fail "openssl could not make the test certificate"
+}
+sign_setup() {
+  osslsigncode sign -certs "$scratch/cert.pem" -key "$scratch/key.pem" -n "${2:-Test Setup}" \
+    -in "$1" -out "$1.signed" >/dev/null || fail "osslsigncode could not sign $1"
+  mv "$1.signed" "$1"
+}
+signature_ok() { osslsigncode verify -CAfile "$scratch/cert.pem" -in "$1" >/dev/null 2>&1; }

@@ -48,13 +48,9 @@ for want in ("bin\\notepad.exe", "bin\\regedit.exe", "lib\\riched20.dll", "share
 EOF
 
 # Signed as a real setup is shipped; the signature and the package both hold.
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throw-away Test Signer" \
-  -addext "extendedKeyUsage=codeSigning" -keyout "$scratch/key.pem" -out "$scratch/cert.pem" >/dev/null 2>&1 ||
-  fail "openssl could not make the test certificate"
-osslsigncode sign -certs "$scratch/cert.pem" -key "$scratch/key.pem" -n "Wine Notepad Setup" \
-  -in "$setup" -out "$setup.signed" >/dev/null || fail "osslsigncode could not sign the setup"
-mv "$setup.signed" "$setup"
-osslsigncode verify -CAfile "$scratch/cert.pem" -in "$setup" >/dev/null 2>&1 || fail "the signature does not verify"
+make_test_signer
+sign_setup "$setup" "Wine Notepad Setup"
+signature_ok "$setup" || fail "the signature does not verify"
 "$SP" verify "$setup" > "$scratch/verify.txt" || { cat "$scratch/verify.txt"; fail "stubpack verify refuses the signed setup"; }
 
 # Run as a person would: the setup installs the tree as it was.

@@ -10,16 +10,7 @@
 mkdir -p "$scratch/app" "$scratch/disk"
 head -c 300000 /dev/urandom > "$scratch/app/data.bin"
 head -c 300000 /dev/urandom > "$scratch/app/data2.bin"
-openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Throw-away Test Signer" \
-  -addext "extendedKeyUsage=codeSigning" -keyout "$scratch/key.pem" -out "$scratch/cert.pem" >/dev/null 2>&1 ||
-  fail "openssl could not make the test certificate"
-
-sign() {  # sign SETUP: signs in place
-  osslsigncode sign -certs "$scratch/cert.pem" -key "$scratch/key.pem" -n "Test Setup" \
-    -in "$1" -out "$1.signed" >/dev/null || fail "osslsigncode could not sign $1"
-  mv "$1.signed" "$1"
-}
-signature_ok() { osslsigncode verify -CAfile "$scratch/cert.pem" -in "$1" >/dev/null 2>&1; }
+make_test_signer
 stored_end() { "$STUBPACK" inspect --json "$1" | python3 -c 'import json,sys; print(json.load(sys.stdin)["storedEnd"])'; }
 run_installs() {  # run_installs SETUP WHAT: runs hidden; the engine installs the files
   rm -f "$log"; rm -rf "$scratch/installed"
@@ -32,7 +23,7 @@ run_installs() {  # run_installs SETUP WHAT: runs hidden; the engine installs th
 engine_ini ExitCode=0
 setup "$scratch/setup.exe" --WebUrl=http://127.0.0.1/ --WebFileName=full.exe
 unsigned=$(stat -c %s "$scratch/setup.exe")
-sign "$scratch/setup.exe"
+sign_setup "$scratch/setup.exe"
 signature_ok "$scratch/setup.exe" || fail "osslsigncode verify refuses the signed setup"
 [ "$(stat -c %s "$scratch/setup.exe")" -gt "$unsigned" ] || fail "no signature appended"
 [ "$(stored_end "$scratch/setup.exe")" = "$unsigned" ] || fail "the end offset moved when signing"
@@ -47,7 +38,7 @@ expect_grep "$log.txt" '^command /hide /TH_ID=_[0-9]+ /OriginExe="Z:\\.*\\setup\
 disk_size=$(( $(stat -c %s "$E2E_BIN/stub.exe") + $(stat -c %s "$E2E_BIN/Engine.exe") + 10000 ))
 setup "$scratch/disk/setup.exe" --DiskSize=$disk_size --Level=0
 [ -f "$scratch/disk/setup.exe.002" ] || fail "no disk files"
-sign "$scratch/disk/setup.exe"
+sign_setup "$scratch/disk/setup.exe"
 signature_ok "$scratch/disk/setup.exe" || fail "osslsigncode verify refuses the signed multi-disk setup"
 "$STUBPACK" verify "$scratch/disk/setup.exe" >/dev/null || fail "stubpack verify refuses the signed set"
 run_installs "$scratch/disk/setup.exe" "signed multi-disk setup"

@@ -80,13 +80,7 @@ constexpr uint64_t kMaxStubImage = 64u << 20;
 Text InstalledStub(int bits) {
     const Text exe = platform::ExecutablePath();
     const Text suite = pack::FindSuiteFolder(exe, bits);
-    if (suite.empty()) {
-        Text places;
-        for (const Text& candidate : pack::SuiteFolderCandidates(exe)) {
-            places += (places.empty() ? "" : ", ") + pack::SuiteProgram(candidate, bits, pack::kSuiteStub);
-        }
-        return "not installed (looked for " + places + ")";
-    }
+    if (suite.empty()) return "not installed (none at " + pack::SuiteStubPlaces(exe, bits) + ")";
     const Text path = pack::SuiteProgram(suite, bits, pack::kSuiteStub);
     std::string image;
     Text error;
