@@ -5,7 +5,7 @@
 
 The image is of the expected width (PE32 for i386 or PE32+ for x86-64), a
 GUI program, carries the icon "MainIcon" and a version resource whose
-FileVersion is the one the sources define, and stays within its size budget:
+FileVersion is the one CMakeLists.txt sets, and stays within its size budget:
 every user of a web setup downloads it.
 """
 import re
@@ -84,8 +84,9 @@ def main(exe, width):
     versions = [d for (t, _), ds in resources.items() if t == RT_VERSION for d in ds]
     if not versions:
         fail("no version resource")
-    header = Path(__file__).resolve().parents[2] / "stub" / "Version.h"
-    text = re.search(r'#define STUB_VERSION_TEXT "([^"]+)"', header.read_text()).group(1)
+    # The version's one source: project(VERSION) in CMakeLists.txt.
+    lists = Path(__file__).resolve().parents[2] / "CMakeLists.txt"
+    text = re.search(r"project\(setupstub VERSION ([0-9.]+)", lists.read_text()).group(1)
     wanted = "FileVersion".encode("utf-16-le")
     if wanted not in versions[0] or (text + "\0").encode("utf-16-le") not in versions[0]:
         fail(f"version resource lacks FileVersion {text}")

@@ -467,6 +467,14 @@ TEST_F(UnPackTest, PiecesOfSubfoldersAreWrittenIntoTheirFoldersInsideTheTarget) 
     EXPECT_EQ(events_.steps, 3);
 }
 
+TEST_F(UnPackTest, TheFilesOfASetAreTheSourceAndTheDiskFilesThatFollowIt) {
+    for (const char* name : {"set.exe", "set.exe.002", "set.exe.003", "set.exe.005", "one.exe"}) Write(name, "x");
+    EXPECT_EQ(unpack::DiskFilesFrom(Path("set.exe")),
+              (std::vector<Text>{Path("set.exe"), Path("set.exe.002"), Path("set.exe.003")}));
+    EXPECT_EQ(unpack::DiskFilesFrom(Path("set.exe.002")), (std::vector<Text>{Path("set.exe.002"), Path("set.exe.003")}));
+    EXPECT_EQ(unpack::DiskFilesFrom(Path("one.exe")), (std::vector<Text>{Path("one.exe")}));
+}
+
 TEST_F(UnPackTest, WriteAndFolderFailuresAreReportedNotPassedOver) {
     fs::create_directories(Path("out/a.txt"));
     RawPackage raw;

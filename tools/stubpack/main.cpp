@@ -46,7 +46,6 @@ const char kUsageText[] =
     "      SETUP (any setup or agent program of the product) and the text of\n"
     "      MESSAGE (plain or Rich Text); scramble it afterwards if wanted.\n"
     "\n"
-    "\n"
     "On a terminal, build, verify and extract show a progress line on stderr\n"
     "(bytes done of the total, rate, time left), erased when they end; --quiet\n"
     "shows none and reports only errors.\n"
