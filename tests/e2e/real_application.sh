@@ -61,6 +61,19 @@ diff -r "$app" "$target" > "$scratch/diff.txt" || { cat "$scratch/diff.txt"; fai
 tr -d '\r' < "$log" > "$log.txt"
 expect_grep "$log.txt" '^installed C:\\Program Files\\Wine Notepad\\bin\\notepad\.exe$' "the engine's log of the tree"
 
+# The Windows zip's stubpack.exe finds the stubs beside it as well: bin\ of
+# the zip under the 32-bit loader, the suite's own win64 folder under the
+# 64-bit one (which may run on a host that executes no 32-bit code).
+zip=$(ls "$PKG_ROOT.work"/setupstub-*-windows.zip) || fail "no Windows zip beside the package"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$zip" "$scratch/zip"
+top=$(ls -d "$scratch"/zip/setupstub-*-windows)
+if [ "$bits" = 32 ]; then winsp="$top/bin/stubpack.exe"; else winsp="$top/share/setupstub/win64/stubpack.exe"; fi
+"$WINE_RUN" "$winsp" --version 2>/dev/null | tr -d '\r' > "$scratch/winversion.txt"
+for b in 32 64; do
+  expect_grep "$scratch/winversion.txt" "^$b-bit stub: version [0-9.]+, build id [0-9a-f]{8}, Z:.*\\\\share\\\\setupstub\\\\win$b\\\\stub\\.exe\$" \
+    "the zip's stubpack.exe finds its $b-bit stub"
+done
+
 # The installed program runs: its window is found, then closed.
 "$WINE_RUN" "$target/bin/notepad.exe" 2>/dev/null & notepad=$!
 bot --class=Notepad --timeout=60000 --none || fail "no window of the installed Notepad"
