@@ -1,4 +1,5 @@
-// Command-line parsing and file helpers of stubpack.
+// Command-line parsing, reports and the progress line, and the file helpers
+// of stubpack.
 #include "tools/stubpack/Cli.h"
 
 #include <chrono>

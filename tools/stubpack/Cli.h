@@ -1,5 +1,5 @@
-// What the stubpack commands share: the parsed command line, messages and
-// whole-file reads and writes.
+// What the stubpack commands share: the parsed command line, messages, the
+// progress line of long work, and whole-file reads and writes.
 #pragma once
 
 #include <cstdint>
