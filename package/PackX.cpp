@@ -358,6 +358,8 @@ Text TGFileInfo::AgentToken(bool decode) const {
 }
 
 bool TGFileInfo::HideSetup() const { return Field(ProductInfo, 4) == "1"; }
+Text TGFileInfo::PublisherKey() const { return Field(ProductInfo, 5); }
+Text TGFileInfo::WebSha256() const { return Field(WebInfo, 5); }
 Text TGFileInfo::WebUrl() const { return Field(WebInfo, 0); }
 Text TGFileInfo::WebFileName() const { return Field(WebInfo, 1); }
 Text TGFileInfo::WebSize() const { return Field(WebInfo, 4); }

@@ -90,11 +90,16 @@ public:
     Text OriginalFileName() const;
     Text AgentToken(bool decode) const;
     bool HideSetup() const;
+    // The publisher's public key (package/Publication.h), empty for a
+    // product proved by its token only.
+    Text PublisherKey() const;
     Text WebUrl() const;
     Text WebFileName() const;
     Text WebSize() const;
     bool WebNoLocalCopy() const;
     Text WebToken(bool decode) const;
+    // The full setup's SHA-256 as 64 hex digits; empty when not pinned.
+    Text WebSha256() const;
 
 private:
     bool Flag(uint8_t bit) const { return (trailer.PackFlags & bit) != 0; }

@@ -55,6 +55,8 @@ inline constexpr TAgentKey FontSize{O, kMsgBox, "FontSize", KeyKind::Int32, "8",
 inline constexpr TAgentKey DownloadURL_UPDATE{I, kNewSetup, "DownloadURL_UPDATE", KeyKind::Text, "", 0};
 inline constexpr TAgentKey NameOfUpdateFile{I, kNewSetup, "NameOfUpdateFile", KeyKind::Text, "", 0};
 inline constexpr TAgentKey SizeOfUpdateFile{I, kNewSetup, "SizeOfUpdateFile", KeyKind::Int32, "0", 0};
+// A signed publication's pins: the update file's SHA-256 (64 hex digits).
+inline constexpr TAgentKey SHA256OfUpdateFile{I, kNewSetup, "SHA256OfUpdateFile", KeyKind::Text, "", 0};
 inline constexpr TAgentKey RequestConfirmationBeforeDownload{
     I, kNewSetup, "RequestConfirmationBeforeDownload", KeyKind::Flag, "0", 2};
 inline constexpr TAgentKey RequestConfirmationBeforeDownloadForce{
@@ -78,6 +80,8 @@ inline constexpr TAgentKey RemoveCheckForNewUpdateShortcut{
 inline constexpr TAgentKey AutoInform{I, "General", "AutoInform", KeyKind::Int64, "0", 0};
 inline constexpr TAgentKey DownloadURL_INFORM{I, kAutoInform, "DownloadURL_INFORM", KeyKind::Text, "", 0};
 inline constexpr TAgentKey NameOfInformFile{I, kAutoInform, "NameOfInformFile", KeyKind::Text, "", 0};
+// A signed publication's pin of the inform file (its size: SizeOfInformFile).
+inline constexpr TAgentKey SHA256OfInformFile{I, kAutoInform, "SHA256OfInformFile", KeyKind::Text, "", 0};
 inline constexpr TAgentKey SizeOfInformFile{I, kAutoInform, "SizeOfInformFile", KeyKind::Int32, "0", 0};
 inline constexpr TAgentKey AutoInformW{I, kAutoInform, "AutoInformW", KeyKind::Int32, "360", 0};
 inline constexpr TAgentKey AutoInformH{I, kAutoInform, "AutoInformH", KeyKind::Int32, "360", 0};
