@@ -34,6 +34,7 @@ add_library(winlib STATIC
   stub/StubAU.cpp
   stub/AgentBoxes.cpp
   stub/AgentFetch.cpp
+  stub/AgentPublication.cpp
   stub/AgentUpdate.cpp
   stub/AgentInform.cpp
   stub/StubInformDlg.cpp
@@ -139,7 +140,8 @@ add_wine_test(core_tests_win core_tests_win)
 
 include(${CMAKE_SOURCE_DIR}/tests/win/WinTests.cmake)
 add_executable(win_tests ${WIN_TEST_SOURCES})
-target_link_libraries(win_tests PRIVATE winlib gtest gtest_main)
+# The tests' publisher signs through CNG (tests/win/TestSigner.cpp).
+target_link_libraries(win_tests PRIVATE winlib bcrypt gtest gtest_main)
 add_wine_test(win_tests win_tests)
 # Program files signed by throw-away certificates for the signature tests.
 set(SIGNED_FIXTURES ${CMAKE_BINARY_DIR}/testtmp/signed)

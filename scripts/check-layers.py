@@ -34,7 +34,7 @@ STUB_LAYERS = {
     "main": 4, "Stub": 4,
     "StubWin": 3,
     "StubSetup": 2, "StubExtract": 2, "StubAU": 2, "StubInformDlg": 2,
-    "AgentBoxes": 2, "AgentFetch": 2, "AgentUpdate": 2, "AgentInform": 2,
+    "AgentBoxes": 2, "AgentFetch": 2, "AgentPublication": 2, "AgentUpdate": 2, "AgentInform": 2,
     "StubGlob": 1,
     "RunMode": 0, "Switches": 0, "SetupRules": 0, "Version": 0,
     "AgentKeys": 0, "AgentOverrides": 0, "AgentDecision": 0, "AgentTimer": 0,

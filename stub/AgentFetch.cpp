@@ -13,6 +13,7 @@
 #include "stub/AgentBoxes.h"
 #include "stub/AgentCycles.h"
 #include "stub/AgentKeys.h"
+#include "stub/AgentPublication.h"
 #include "util/BlockCopy.h"
 #include "util/Files.h"
 #include "util/Numbers.h"
@@ -87,17 +88,63 @@ void ShowLocalCopyProgress(StubContext& ctx) {
     StubProgressProc(ctx, ProgressMode::Range, 0, 0, 0, 0);
 }
 
+// The detached signature beside the information file, from where the file
+// came; nullopt when there is none or it is too large to be one.
+std::optional<std::string> FetchSignature(StubContext& ctx, bool fromFolder, const Text& source) {
+    const Text path = source + publication::kSignatureSuffix;
+    if (fromFolder) {
+        const platform::File file = platform::File::OpenRead(path);
+        uint64_t size = 0;
+        if (!file.valid() || !file.Size(size) || size > publication::kMaxSignatureFile) return std::nullopt;
+        std::string bytes(static_cast<size_t>(size), '\0');
+        if (size > 0 && file.ReadAt(0, &bytes[0], bytes.size()) != bytes.size()) return std::nullopt;
+        return bytes;
+    }
+    TDownloadResult result = HTTP_DownloadFile_Incremental(ctx.internet, nullptr, path, Text(), nullptr);
+    if (result.failure.failed() || result.data.size() > publication::kMaxSignatureFile) return std::nullopt;
+    return std::move(result.data);
+}
+
+// A keyed product's information file replaces the stored one only when it
+// carries the publisher's signature; otherwise the stored one stays and the
+// fetch counts as failed.
+bool TakeSignedInfoFile(StubContext& ctx, const Text& content, const Text& source, bool fromFolder,
+                        TFailure& failure) {
+    if (!failure.failed() && content.empty()) failure = Failure(FailureCode::NothingFetched, "nothing arrived");
+    if (!failure.failed()) failure = ProveInformationFile(ctx, content, FetchSignature(ctx, fromFolder, source));
+    if (failure.failed()) {
+        ctx.Trace() << Pid() << " DownloadFileAU: " << failure.Describe() << trace::endl;
+        ctx.StubLog("ERROR: the information file is not taken, the stored one stays: " + failure.detail);
+        return false;
+    }
+    WriteWholeFilePumping(InfoFilePath(ctx), content);
+    return true;
+}
+
 // The information file just fetched: written beside the agent, also when
 // empty; it counts when it is not empty and no web server's error page.
-bool TakeInfoFile(const StubContext& ctx, const Text& content, const Text& source, TFailure& failure) {
+bool TakeInfoFile(StubContext& ctx, const Text& content, const Text& source, bool fromFolder, TFailure& failure) {
     if (!failure.failed() && !content.empty()) {
         const Text page = ErrorPageMessage(Text(), content, source, Text());
         if (!page.empty()) failure = Failure(FailureCode::ServerRefused, page);
     }
+    if (IsKeyedProduct(ctx)) return TakeSignedInfoFile(ctx, content, source, fromFolder, failure);
     const bool ok = !failure.failed() && !content.empty();
     WriteWholeFilePumping(InfoFilePath(ctx), content);
     if (failure.failed() && !failure.detail.empty() && failure.detail[0] == '3') failure = TFailure();
     return ok;
+}
+
+// A keyed product's update or inform file must have the size and SHA-256
+// its signed information file names; a product without a key needs none.
+bool PinsHold(StubContext& ctx, AUFileKind kind, const platform::File& file) {
+    if (!IsKeyedProduct(ctx)) return true;
+    const TFailure proof = ProvePins(kind == AUFileKind::Inform ? InformPins(ctx) : UpdatePins(ctx), file);
+    if (proof.failed()) {
+        ctx.Trace() << Pid() << " DownloadFileAU: " << proof.Describe() << trace::endl;
+        ctx.StubLog("ERROR: the fetched file is not the published one: " + proof.detail);
+    }
+    return !proof.failed();
 }
 
 // An update or inform file just fetched into the fetch folder: opened once
@@ -111,7 +158,8 @@ bool TakeFetchedFile(StubContext& ctx, AUFileKind kind, const Text& target, cons
     const bool refused = failure.code == FailureCode::ServerRefused;
     if (!failure.failed()) {
         TFetchedFile file{target, platform::File::OpenReadDenyWrite(target), Text()};
-        ok = !target.empty() && ProvesOrigin(ctx, kind, file.file, target, &file.informText);
+        ok = !target.empty() && ProvesOrigin(ctx, kind, file.file, target, &file.informText) &&
+             PinsHold(ctx, kind, file.file);
         if (ok) {
             if (fetched != nullptr) *fetched = std::move(file);
         } else {
@@ -230,6 +278,7 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     TFetchOutcome outcome;
     Text content;
     Text target;
+    bool fromFolder = false;
     if (plan.stored.empty()) {
         ctx.StubLog("ERROR: not a file name the agent keeps: " + name);
     } else if (!plan.info && !ctx.agent.testMode && !PublicationSourceAllowed(ctx.package.AgentUrl(), plan.folder)) {
@@ -239,13 +288,14 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     } else if (!plan.info && !PrepareFetchFolder(ctx)) {
         outcome.failure = Failure(FailureCode::FetchFolderMissing, "the fetch folder cannot be made", GetLastError());
         ctx.StubLog("ERROR: " + outcome.failure.detail + ": " + FetchFolder(ctx));
-    } else if (!CopyFromFolder(ctx, plan, content, target, outcome.failure) && !ctx.agent.testMode &&
-               IsInternetConnected(ctx.internet)) {
-        DownloadFromWeb(ctx, plan, source, content, target, outcome.failure);
+    } else {
+        fromFolder = CopyFromFolder(ctx, plan, content, target, outcome.failure);
+        if (!fromFolder && !ctx.agent.testMode && IsInternetConnected(ctx.internet))
+            DownloadFromWeb(ctx, plan, source, content, target, outcome.failure);
     }
     if (plan.show) ShowWindow(StubWindow(ctx), SW_HIDE);
     ctx.StubLog("Download END:   " + source);
-    outcome.ok = plan.info ? TakeInfoFile(ctx, content, source, outcome.failure)
+    outcome.ok = plan.info ? TakeInfoFile(ctx, content, source, fromFolder, outcome.failure)
                            : TakeFetchedFile(ctx, kind, target, source, outcome.failure, fetched);
     return outcome;
 }

@@ -2,6 +2,7 @@
 // setup that a web setup runs instead of its own package.
 #include "stub/StubSetup.h"
 
+#include <optional>
 #include <utility>
 
 #include "net/CommUtils.h"
@@ -13,10 +14,12 @@
 #include "stub/StubGlob.h"
 #include "text/ShellDir.h"
 #include "ui/VMsgBox.h"
+#include "util/Crypto.h"
 #include "util/Files.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
 #include "util/Process.h"
+#include "util/Trust.h"
 #include "util/Utils.h"
 #include "util/VDebug.h"
 
@@ -51,6 +54,30 @@ Text WebSource(const StubContext& ctx) {
     if (!own.WebNoLocalCopy() && !own.WebFileName().empty() && platform::FileExists(beside))
         return ImageFolder(ctx, false);
     return own.WebUrl();
+}
+
+// Beyond its token: a web setup that pins its full setup takes only the file
+// of that SHA-256 (a pin it cannot check refuses), and a signed web setup
+// only a full setup signed by the same certificate. Read through the handle
+// the extraction then reads.
+bool FullSetupProves(StubContext& ctx, const platform::File& full, const Text& path) {
+    const Text pin = ctx.package.WebSha256();
+    if (!pin.empty()) {
+        const std::optional<crypto::TDigest> expected = crypto::ParseDigestHex(pin);
+        uint64_t size = 0;
+        const std::optional<crypto::TDigest> actual =
+            expected && full.Size(size) ? crypto::Sha256OfFile(full, size, [] { PumpMessages(0); }) : std::nullopt;
+        if (!actual || *actual != *expected) {
+            ctx.Trace() << Pid() << " WebDownloadSetup: the full setup's SHA-256 is not the pinned one" << trace::endl;
+            return false;
+        }
+    }
+    if (CheckUpdateSigner(ctx.image, full, path) == TSignerCheck::kRefused) {
+        ctx.Trace() << Pid() << " WebDownloadSetup: the full setup is not signed by the web setup's signer"
+                    << trace::endl;
+        return false;
+    }
+    return true;
 }
 
 // Asks before the download; false when the answer is not Yes.
@@ -214,6 +241,7 @@ void WebDownloadSetup(StubContext& ctx, const Text& workFolder, const Text& sour
     platform::File full = error.empty() ? platform::File::OpenReadDenyWrite(target) : platform::File();
     if (error.empty() && !SameWebToken(TGFileInfo(full), ctx.package))
         error = ErrorPageMessage(Text(), ErrorPageProbe(full), address, kBadToken);
+    if (error.empty() && !FullSetupProves(ctx, full, target)) error = kBadToken;
     if (error.empty()) ExtractAndRun(ctx, workFolder, target, Text(), !hidden, ctx.commandTail, &full);
     full.Close();
     if (removeTarget) DeleteFileA(target.c_str());

@@ -32,6 +32,8 @@ enum class FailureCode : uint16_t {
     CopyFailed = 304,
     OriginNotProved = 305,      // token, signer or signature
     NothingFetched = 306,       // no source had the file
+    PublicationNotSigned = 307, // a keyed product's information file without the publisher's signature
+    PinMismatch = 308,          // a file whose size or SHA-256 is not the signed one
 
     // File primitives.
     FileNotOpened = 401,

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "package/PackWriter.h"
+#include "package/Publication.h"
 #include "stub/AgentFetch.h"
 #include "stub/StubAU.h"
 #include "stub/StubGlob.h"
 #include "tests/unit/PackTestFiles.h"
+#include "tests/win/TestSigner.h"
+#include "util/Crypto.h"
 #include "util/Dates.h"
 #include "util/Files.h"
 #include "util/Handles.h"
@@ -75,14 +78,16 @@ protected:
 
     // A package of the product whose token carries the value (fresh token
     // material each time, as every build has).
-    void WritePackageOf(const Text& name, const Text& tokenValue, uint8_t agent = 0, const Text& agentUrl = Text()) {
+    void WritePackageOf(const Text& name, const Text& tokenValue, uint8_t agent = 0, const Text& agentUrl = Text(),
+                        const Text& keyField = Text()) {
         MakeFolderTree(Path("updates"));
         pack::TPackPlan plan;
         plan.stubPath = Write("stub.bin", packtest::StubImage());
         plan.outputPath = Path(name);
         const Text token = EncodeToken(tokenValue, packtest::RandomBytes(16, ++seed_));
         const Text url = agentUrl.empty() ? Path("updates") : agentUrl;
-        plan.headerRecords = {"\x02", "|" + url + "|product.info|Agent.exe|" + token + "|0|"};
+        const Text key = keyField.empty() ? Text() : keyField + "|";
+        plan.headerRecords = {"\x02", "|" + url + "|product.info|Agent.exe|" + token + "|0|" + key};
         plan.buildBlock = std::string(pack::kBuildBlockDataSize, 'b');
         plan.autoUpdateProg = agent;
         pack::TPackSummary summary;
@@ -453,6 +458,107 @@ TEST_F(Agent, OnlyAFolderAgentFetchesFromAFolderAPublicationNames) {
     EXPECT_EQ(refused.failure.code, FailureCode::FolderNotAllowed);
     EXPECT_NE(refused.failure.detail.find("not used"), Text::npos) << refused.failure.Describe();
     EXPECT_FALSE(packtest::fs::exists(FetchFolder(*ctx_) + "\\Setup2.exe"));
+}
+
+// An agent of a product whose setups carry the publisher's key.
+class KeyedAgent : public Agent {
+protected:
+    using TestKey = testing_support::TestKey;
+
+    void SetUp() override {
+        Agent::SetUp();
+        WritePackageOf("Agent.exe", "PRODUCT-A", 1, Text(), KeyField());
+        StartAgent();
+    }
+    static Text KeyField() { return publication::KeyFieldText(testing_support::PublicKeyOf(TestKey::Publisher)); }
+    // The publication's information file and its signature beside it (none
+    // when the signature is empty).
+    void PublishSigned(const Text& info, const std::string& signature) {
+        Write("updates\\product.info", info);
+        DeleteFileA(Path("updates\\product.info.sig").c_str());
+        if (!signature.empty()) Write("updates\\product.info.sig", signature);
+    }
+    static std::string Sign(const Text& text, TestKey key = TestKey::Publisher) {
+        return testing_support::SignText(key, text);
+    }
+    // "Size...=n" and "SHA256...=hex" of a file of the test's folder.
+    Text PinsOf(const char* kind, const Text& name) const {
+        const std::string bytes = packtest::ReadFile(Path(name));
+        return "SizeOf" + Text(kind) + "File=" + std::to_string(static_cast<int64_t>(bytes.size())) + "\r\nSHA256Of" + kind +
+               "File=" + crypto::DigestHex(crypto::Sha256(bytes).value()) + "\r\n";
+    }
+};
+
+TEST_F(KeyedAgent, TakesOnlyAnInformationFileSignedByThePublisher) {
+    const Text stored = "[NewSetup]\r\nVersionNew=1\r\n";
+    const Text info = "[NewSetup]\r\nVersionNew=2\r\n";
+    Text changed = info;
+    changed[changed.size() - 3] = '3';
+    const struct {
+        const char* what;
+        Text served;
+        std::string signature;
+    } refused[] = {
+        {"changed by one byte", changed, Sign(info)},
+        {"no signature", info, ""},
+        {"a signature file of garbage", info, "not a signature at all"},
+        {"a signature by another key", info, Sign(info, TestKey::Stranger)},
+        {"a signature of another file", info, Sign(stored)},
+    };
+    for (const auto& c : refused) {
+        Write("product.info", stored);
+        PublishSigned(c.served, c.signature);
+        const TFetchOutcome outcome = Fetch("product.info", AUFileKind::Info);
+        EXPECT_FALSE(outcome.ok) << c.what;
+        EXPECT_EQ(outcome.failure.code, FailureCode::PublicationNotSigned) << c.what << ": " << outcome.failure.Describe();
+        EXPECT_EQ(packtest::ReadFile(Path("product.info")), stored) << c.what;  // the stored one stays
+    }
+    PublishSigned(info, Sign(info));
+    EXPECT_TRUE(Fetch("product.info", AUFileKind::Info).ok);
+    EXPECT_EQ(packtest::ReadFile(Path("product.info")), info);
+    EXPECT_EQ(ReadAgentInt(*ctx_, agentkey::VersionNew), 2);
+}
+
+// A key field that is no key is a keyed product whose proof cannot hold.
+TEST_F(KeyedAgent, ADamagedKeyRefusesEvenSignedFiles) {
+    WritePackageOf("Agent.exe", "PRODUCT-A", 1, Text(), KeyField().substr(0, 40));
+    StartAgent();
+    const Text info = "[NewSetup]\r\nVersionNew=2\r\n";
+    PublishSigned(info, Sign(info));
+    const TFetchOutcome outcome = Fetch("product.info", AUFileKind::Info);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_NE(outcome.failure.detail.find("damaged"), Text::npos) << outcome.failure.Describe();
+}
+
+TEST_F(KeyedAgent, UpdateAndInformFilesMustHaveTheirSignedSizeAndHash) {
+    WritePackageOf("updates\\Setup2.exe", "PRODUCT-A", 0, Text(), KeyField());
+    Write("updates\\news.txt", InformText("PRODUCT-A", "Hello"));
+    const Text info = "[NewSetup]\r\nVersionNew=2\r\nNameOfUpdateFile=Setup2.exe\r\n" +
+                      PinsOf("Update", "updates\\Setup2.exe") + "[AutoInform]\r\nNameOfInformFile=news.txt\r\n" +
+                      PinsOf("Inform", "updates\\news.txt");
+    PublishSigned(info, Sign(info));
+    ASSERT_TRUE(Fetch("product.info", AUFileKind::Info).ok);
+    BoxAnswerer boxes;
+    EXPECT_TRUE(Fetch("Setup2.exe", AUFileKind::Update).ok);
+    EXPECT_TRUE(Fetch("news.txt", AUFileKind::Inform).ok);
+    EXPECT_TRUE(g_boxes.empty());
+
+    // Another build of the same product (its token proves it) and another
+    // message of the product: neither is the published file.
+    WritePackageOf("updates\\Setup2.exe", "PRODUCT-A", 0, Text(), KeyField());
+    Write("updates\\news.txt", InformText("PRODUCT-A", "Hellp"));
+    for (const auto& [name, kind] : {std::pair<Text, AUFileKind>{"Setup2.exe", AUFileKind::Update},
+                                     std::pair<Text, AUFileKind>{"news.txt", AUFileKind::Inform}}) {
+        g_boxes.clear();
+        EXPECT_FALSE(Fetch(name, kind).ok) << name;
+        EXPECT_FALSE(packtest::fs::exists(FetchFolder(*ctx_) + "\\" + name)) << name;
+        EXPECT_EQ(g_boxes.size(), 1u) << name;
+    }
+    // A signed publication that pins nothing proves no file.
+    const Text unpinned = "[NewSetup]\r\nVersionNew=3\r\nNameOfUpdateFile=Setup2.exe\r\n";
+    PublishSigned(unpinned, Sign(unpinned));
+    ASSERT_TRUE(Fetch("product.info", AUFileKind::Info).ok);
+    EXPECT_FALSE(Fetch("Setup2.exe", AUFileKind::Update).ok);
 }
 
 class TestModeKey {

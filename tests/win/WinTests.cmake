@@ -11,4 +11,5 @@ set(WIN_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/win/AgentTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/win/MacroFoldersTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/win/TrustTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/win/TestSigner.cpp
 )
