@@ -12,6 +12,7 @@ set(CORE_SOURCES
   util/JsonWriter.cpp
   util/Failure.cpp
   util/BlockCopy.cpp
+  util/ByteBuffer.cpp
   util/PeImage.cpp
   util/CryptoFormat.cpp
   util/ProgressLine.cpp

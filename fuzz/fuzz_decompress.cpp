@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t limit = std::min<size_t>(mantissa << (data[0] & 15), pack::kMaxPieceContent);
     const std::string stream(reinterpret_cast<const char*>(data) + 3, size - 3);
 
-    unpack::TByteBuffer out;
+    TByteBuffer out;
     Text error;
     CountingEvents events;
     const bool ok = unpack::DecompressText(stream, limit, out, error, &events);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <new>
 #include <set>
 
 #include "package/PackX.h"
@@ -505,21 +504,6 @@ Text TExtractFailure::Describe() const {
 
 bool TExtractEvents::FetchDisk(const Text& path, int) {
     return platform::FileExists(path);
-}
-
-bool TByteBuffer::Reserve(size_t n) {
-    if (n > capacity_) {
-        data_.reset(new (std::nothrow) char[n]);
-        capacity_ = data_ ? n : 0;
-        size_ = 0;
-    }
-    return n <= capacity_;
-}
-
-bool TByteBuffer::Resize(size_t n) {
-    if (!Reserve(n)) return false;
-    size_ = n;
-    return true;
 }
 
 bool DecompressText(std::string_view compressed, size_t limit, TByteBuffer& out, Text& error,

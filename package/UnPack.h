@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "package/PackFormat.h"
+#include "util/ByteBuffer.h"
 #include "util/Platform.h"
 #include "util/Text.h"
 
@@ -112,28 +113,6 @@ struct TExtractResult {
     uint32_t records = 0;       // over all disks, header records included
     uint32_t pieces = 0;
     int disks = 0;
-};
-
-// The bytes of a record or a piece, reused from record to record. It grows
-// without clearing or keeping its bytes, since every use refills it, and
-// room that is never written is never touched: room for the largest piece
-// costs the memory of what the pieces fill.
-class TByteBuffer {
-public:
-    // Room for n bytes; the contents are undefined after it grew. False when
-    // the memory cannot be had.
-    bool Reserve(size_t n);
-    // Size n, growing the room as Reserve does.
-    bool Resize(size_t n);
-    char* data() { return data_.get(); }
-    const char* data() const { return data_.get(); }
-    size_t size() const { return size_; }
-    std::string_view view() const { return {data_.get(), size_}; }
-
-private:
-    std::unique_ptr<char[]> data_;
-    size_t capacity_ = 0;
-    size_t size_ = 0;
 };
 
 // Inflates one zlib stream (header and Adler-32 check) into out, which gets

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "stub/AgentKeys.h"
 #include "stub/AgentPublication.h"
 #include "util/BlockCopy.h"
+#include "util/ByteBuffer.h"
 #include "util/Files.h"
 #include "util/Numbers.h"
 #include "util/Trust.h"
@@ -31,24 +33,20 @@ TBlockPump WindowPump() {
     return [] { PumpMessages(0); };
 }
 
-// The whole file, read in blocks while the window is served; empty when it
-// cannot be read in full or does not fit in memory.
-Text ReadWholeFilePumping(const Text& path) {
+// The whole file, read in blocks while the window is served; false (with
+// nothing in out) when it cannot be read in full or does not fit in memory.
+bool ReadWholeFilePumping(const Text& path, TByteBuffer& out) {
     const platform::File file = platform::File::OpenRead(path);
     uint64_t size = 0;
-    if (!file.valid() || !file.Size(size) || size > SIZE_MAX) return Text();
-    Text content;
-    try {
-        content.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return Text();
-    }
-    if (!ReadInBlocks(file, 0, content.size(), &content[0], kPumpBlock, WindowPump())) return Text();
-    return content;
+    out.Resize(0);
+    if (!file.valid() || !file.Size(size) || size > SIZE_MAX || !out.Resize(static_cast<size_t>(size))) return false;
+    if (ReadInBlocks(file, 0, out.size(), out.data(), kPumpBlock, WindowPump())) return true;
+    out.Resize(0);
+    return false;
 }
 
-// Replaces the file with the text, in blocks while the window is served.
-void WriteWholeFilePumping(const Text& path, const Text& content) {
+// Replaces the file with the bytes, in blocks while the window is served.
+void WriteWholeFilePumping(const Text& path, std::string_view content) {
     platform::File file = platform::File::Create(path);
     if (file.valid()) WriteInBlocks(file, content.data(), content.size(), kPumpBlock, WindowPump());
 }
@@ -108,7 +106,7 @@ std::optional<std::string> FetchSignature(StubContext& ctx, bool fromFolder, con
 // A keyed product's information file replaces the stored one only when it
 // carries the publisher's signature; otherwise the stored one stays and the
 // fetch counts as failed.
-bool TakeSignedInfoFile(StubContext& ctx, const Text& content, const Text& source, bool fromFolder,
+bool TakeSignedInfoFile(StubContext& ctx, std::string_view content, const Text& source, bool fromFolder,
                         TFailure& failure) {
     if (!failure.failed() && content.empty()) failure = Failure(FailureCode::NothingFetched, "nothing arrived");
     if (!failure.failed()) failure = ProveInformationFile(ctx, content, FetchSignature(ctx, fromFolder, source));
@@ -123,9 +121,9 @@ bool TakeSignedInfoFile(StubContext& ctx, const Text& content, const Text& sourc
 
 // The information file just fetched: written beside the agent, also when
 // empty; it counts when it is not empty and no web server's error page.
-bool TakeInfoFile(StubContext& ctx, const Text& content, const Text& source, bool fromFolder, TFailure& failure) {
+bool TakeInfoFile(StubContext& ctx, std::string_view content, const Text& source, bool fromFolder, TFailure& failure) {
     if (!failure.failed() && !content.empty()) {
-        const Text page = ErrorPageMessage(Text(), content, source, Text());
+        const Text page = ErrorPageMessage(Text(), Text(content.substr(0, kErrorPageProbe)), source, Text());
         if (!page.empty()) failure = Failure(FailureCode::ServerRefused, page);
     }
     if (IsKeyedProduct(ctx)) return TakeSignedInfoFile(ctx, content, source, fromFolder, failure);
@@ -221,11 +219,14 @@ TFetchPlan PlanFetch(StubContext& ctx, const Text& folder, const Text& name, AUF
 
 // A folder's file, copied into the fetch folder (or read, the information
 // file); false when the folder has no such file.
-bool CopyFromFolder(StubContext& ctx, const TFetchPlan& plan, Text& content, Text& target, TFailure& failure) {
+bool CopyFromFolder(StubContext& ctx, const TFetchPlan& plan, TByteBuffer& content, Text& target,
+                    TFailure& failure) {
     const bool local = ctx.agent.testMode || IsFolderSource(plan.folder);
     if (!local || !platform::FileExists(plan.source)) return false;
     if (plan.info) {
-        content = ReadWholeFilePumping(plan.source);
+        if (!ReadWholeFilePumping(plan.source, content))
+            failure = Failure(FailureCode::FileNotRead, "the information file cannot be read whole: " + plan.source,
+                              GetLastError());
     } else if (FileSizeByName(plan.source) > 0) {
         target = SetBackslash(FetchFolder(ctx), true) + plan.stored;
         if (CopyFilePumping(plan.source, target)) {
@@ -276,7 +277,8 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     SetStatusText(ctx, StatusLine(ctx), StatusTextOf(ctx, kind), ReadAgentText(ctx, agentkey::FontName),
                   AgentCharset(ctx), static_cast<int>(ReadAgentInt(ctx, agentkey::FontSize)));
     TFetchOutcome outcome;
-    Text content;
+    TByteBuffer copied;  // the information file from a folder
+    Text content;        // ... or from the web
     Text target;
     bool fromFolder = false;
     if (plan.stored.empty()) {
@@ -289,13 +291,14 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
         outcome.failure = Failure(FailureCode::FetchFolderMissing, "the fetch folder cannot be made", GetLastError());
         ctx.StubLog("ERROR: " + outcome.failure.detail + ": " + FetchFolder(ctx));
     } else {
-        fromFolder = CopyFromFolder(ctx, plan, content, target, outcome.failure);
+        fromFolder = CopyFromFolder(ctx, plan, copied, target, outcome.failure);
         if (!fromFolder && !ctx.agent.testMode && IsInternetConnected(ctx.internet))
             DownloadFromWeb(ctx, plan, source, content, target, outcome.failure);
     }
     if (plan.show) ShowWindow(StubWindow(ctx), SW_HIDE);
     ctx.StubLog("Download END:   " + source);
-    outcome.ok = plan.info ? TakeInfoFile(ctx, content, source, fromFolder, outcome.failure)
+    const std::string_view info = fromFolder ? copied.view() : std::string_view(content);
+    outcome.ok = plan.info ? TakeInfoFile(ctx, info, source, fromFolder, outcome.failure)
                            : TakeFetchedFile(ctx, kind, target, source, outcome.failure, fetched);
     return outcome;
 }

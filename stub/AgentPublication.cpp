@@ -24,7 +24,7 @@ publication::TKeyField PublisherKeyOf(const StubContext& ctx) {
     return publication::ParseKeyField(ctx.package.PublisherKey());
 }
 
-TFailure ProveInformationFile(const StubContext& ctx, const std::string& content,
+TFailure ProveInformationFile(const StubContext& ctx, std::string_view content,
                               const std::optional<std::string>& signature) {
     const publication::TKeyField key = PublisherKeyOf(ctx);
     if (key.state != publication::TKeyField::State::Key) return NotSigned("the publisher's key is damaged");

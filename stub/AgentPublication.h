@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "package/Publication.h"
 #include "stub/StubGlob.h"
@@ -25,7 +26,7 @@ inline bool IsKeyedProduct(const StubContext& ctx) {
 // Whether the information file's bytes carry the publisher's signature (DER,
 // as fetched beside it; nullopt when none could be had); the failure says
 // why not.
-TFailure ProveInformationFile(const StubContext& ctx, const std::string& content,
+TFailure ProveInformationFile(const StubContext& ctx, std::string_view content,
                               const std::optional<std::string>& signature);
 
 // The pins the stored (signed) information file names for a fetched file.

@@ -139,12 +139,7 @@ LRESULT CALLBACK StubWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     StubContext* ctx = ContextOf(window);
     if (ctx == nullptr) return DefWindowProcA(window, message, wParam, lParam);
-    try {
-        return HandleStubMessage(*ctx, window, message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind into the system's dispatcher.
-        return DefWindowProcA(window, message, wParam, lParam);
-    }
+    return HandleStubMessage(*ctx, window, message, wParam, lParam);
 }
 
 win::WindowClass RegisterStubClass(const StubContext& ctx, const Text& className) {

@@ -301,17 +301,13 @@ LRESULT HandleBoxMessage(Box& box, HWND window, UINT message, WPARAM wParam, LPA
 }
 
 LRESULT CALLBACK BoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        if (message == WM_NCCREATE) {
-            auto* box = static_cast<Box*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-            box->window = window;
-            box->owner.reset(window);
-            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
-        }
-        if (Box* box = BoxOf(window)) return HandleBoxMessage(*box, window, message, wParam, lParam);
-    } catch (...) {
-        // Nothing may unwind into the system's dispatcher.
+    if (message == WM_NCCREATE) {
+        auto* box = static_cast<Box*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        box->window = window;
+        box->owner.reset(window);
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(box));
     }
+    if (Box* box = BoxOf(window)) return HandleBoxMessage(*box, window, message, wParam, lParam);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -388,17 +384,9 @@ int MsgBoxShow(const TBoxStyle& style, HWND parent, const Text& text, const Text
         flags &= ~boxflags::kNoClose;
         EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
     }
-    try {
-        LayOutBox(box, text, buttons, flags);
-        box.done = false;
-        RunModalLoop(box);
-    } catch (...) {
-        // The window must not outlive the state it points to.
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-        box.owner.reset();
-        if (box.previous != nullptr) EnableWindow(box.previous, TRUE);
-        return 0;
-    }
+    LayOutBox(box, text, buttons, flags);
+    box.done = false;
+    RunModalLoop(box);
     return box.result;
 }
 

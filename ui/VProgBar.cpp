@@ -22,13 +22,7 @@ void Wait(int milliseconds) {
 
 TProgBar::TProgBar(TProgressProc progressProc) : ProgressProc(std::move(progressProc)) { Reset(); }
 
-TProgBar::~TProgBar() {
-    // A callback must not throw out of a destructor.
-    try {
-        Finish(0, 0);
-    } catch (...) {
-    }
-}
+TProgBar::~TProgBar() { Finish(0, 0); }
 
 void TProgBar::Reset() {
     for (int kind = 0; kind < 3; ++kind) {

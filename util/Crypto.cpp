@@ -7,7 +7,7 @@ namespace {
 constexpr size_t kHashBlock = size_t{1} << 20;
 }  // namespace
 
-std::optional<TDigest> Sha256(const std::string& bytes) {
+std::optional<TDigest> Sha256(std::string_view bytes) {
     TSha256 hash;
     if (!hash.Update(bytes.data(), bytes.size())) return std::nullopt;
     return hash.Final();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "util/BlockCopy.h"
 #include "util/CryptoFormat.h"
@@ -38,7 +39,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
-std::optional<TDigest> Sha256(const std::string& bytes);
+std::optional<TDigest> Sha256(std::string_view bytes);
 // The SHA-256 of the file's first n bytes, read through the handle in blocks
 // with the pump after each.
 std::optional<TDigest> Sha256OfFile(const platform::File& file, uint64_t n, const TBlockPump& pump);

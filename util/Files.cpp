@@ -180,14 +180,9 @@ Text ReadFilePart(const Text& path, uint32_t largest, uint64_t offset) {
     if (!file.valid() || !file.Size(size) || offset >= size) return Text();
     uint64_t n = size - offset;
     if (largest != 0) n = std::min<uint64_t>(n, largest);
-    Text part;
-    // More than memory can take reads as a failure, not as an exception.
-    try {
-        if (n > part.max_size()) return Text();
-        part.resize(static_cast<size_t>(n));
-    } catch (...) {
-        return Text();
-    }
+    // More than a text read whole may hold reads as a failure.
+    if (n > kMaxWholeRead) return Text();
+    Text part(static_cast<size_t>(n), '\0');
     if (!ReadInBlocks(file, offset, part.size(), &part[0], BlockFor(n), nullptr)) return Text();
     return part;
 }
@@ -231,61 +226,48 @@ double DiskFreeBytes(const Text& path) {
 }
 
 bool EjectCD(TTrace& out, const Text& path) {
-    try {
-        char letter = UpperText(path.substr(0, 1)).c_str()[0];
-        if (!IsCdRomLetter(letter)) return false;
-        const Text device = Text("\\\\.\\") + letter + ":";
-        win::FileHandle drive(OpenDevice(device, GENERIC_READ | GENERIC_WRITE));
-        out.Line() << "EjectCD-2: " << device << " " << HandleNumber(drive.get()) << trace::endl;
-        if (!drive.valid()) {
-            drive.reset(OpenDevice(device, GENERIC_READ));
-            out.Line() << "EjectCD-3: " << device << " " << HandleNumber(drive.get()) << trace::endl;
-        }
-        if (!drive.valid()) return false;
-        DWORD returned = 0;
-        return DeviceIoControl(drive.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0, &returned,
-                               nullptr) != 0;
-    } catch (...) {
-        return false;
+    char letter = UpperText(path.substr(0, 1)).c_str()[0];
+    if (!IsCdRomLetter(letter)) return false;
+    const Text device = Text("\\\\.\\") + letter + ":";
+    win::FileHandle drive(OpenDevice(device, GENERIC_READ | GENERIC_WRITE));
+    out.Line() << "EjectCD-2: " << device << " " << HandleNumber(drive.get()) << trace::endl;
+    if (!drive.valid()) {
+        drive.reset(OpenDevice(device, GENERIC_READ));
+        out.Line() << "EjectCD-3: " << device << " " << HandleNumber(drive.get()) << trace::endl;
     }
+    if (!drive.valid()) return false;
+    DWORD returned = 0;
+    return DeviceIoControl(drive.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0, &returned, nullptr) != 0;
 }
 
 // --- deleting -----------------------------------------------------------------------
 
 bool DeleteFiles(const Text& mask, bool clearAttributes) {
-    try {
-        const Text folder = FolderPart(mask);
-        std::vector<Text> names = FindNames(mask, EntryKind::File);
-        for (const Text& name : names) {
-            const Text file = folder + name;
-            if (clearAttributes) SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(file.c_str());
-        }
-        return !names.empty();
-    } catch (...) {
-        return false;
+    const Text folder = FolderPart(mask);
+    std::vector<Text> names = FindNames(mask, EntryKind::File);
+    for (const Text& name : names) {
+        const Text file = folder + name;
+        if (clearAttributes) SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(file.c_str());
     }
+    return !names.empty();
 }
 
 bool DeleteTree(const Text& folder, bool clearAttributes) {
     if (folder.empty()) return false;
-    try {
-        const Text base = RemoveBackslash(folder);
-        bool existed = platform::FolderExists(base);
-        // A link is removed as a link; what it leads to is never entered.
-        if (IsLinkedFolder(base)) return RemoveDirectoryA(base.c_str()) != 0 && existed;
-        DeleteFiles(base + "\\*.*", clearAttributes);
-        for (const Text& name : FindNames(base + "\\*.*", EntryKind::Link)) RemoveDirectoryA((base + "\\" + name).c_str());
-        for (const Text& name : FindNames(base + "\\*.*", EntryKind::Folder)) {
-            const Text sub = base + "\\" + name;
-            DeleteTree(sub, clearAttributes);
-            RemoveDirectoryA(sub.c_str());
-        }
-        RemoveDirectoryA(base.c_str());
-        return existed && !platform::FolderExists(base);
-    } catch (...) {
-        return false;
+    const Text base = RemoveBackslash(folder);
+    bool existed = platform::FolderExists(base);
+    // A link is removed as a link; what it leads to is never entered.
+    if (IsLinkedFolder(base)) return RemoveDirectoryA(base.c_str()) != 0 && existed;
+    DeleteFiles(base + "\\*.*", clearAttributes);
+    for (const Text& name : FindNames(base + "\\*.*", EntryKind::Link)) RemoveDirectoryA((base + "\\" + name).c_str());
+    for (const Text& name : FindNames(base + "\\*.*", EntryKind::Folder)) {
+        const Text sub = base + "\\" + name;
+        DeleteTree(sub, clearAttributes);
+        RemoveDirectoryA(sub.c_str());
     }
+    RemoveDirectoryA(base.c_str());
+    return existed && !platform::FolderExists(base);
 }
 
 Text LongFullPath(const Text& path) {

@@ -35,9 +35,13 @@ uint64_t TransferBlockSize(uint64_t total, uint64_t largest, uint64_t divisor);
 
 // --- reading and writing -------------------------------------------------------
 
-// At most largest bytes (0: no limit) from the offset to the end of the
-// file; empty when the file is missing, the offset is at or past its end, or
-// fewer bytes arrive than the file promised.
+// Whole-file reads beyond this size fail: a text is no checked allocation
+// (util/ByteBuffer.h), and nothing the program reads whole is this large.
+constexpr uint64_t kMaxWholeRead = 64u << 20;
+// At most largest bytes (0: up to kMaxWholeRead) from the offset to the end
+// of the file; empty when the file is missing, the offset is at or past its
+// end, the part is larger than kMaxWholeRead, or fewer bytes arrive than the
+// file promised.
 Text ReadFilePart(const Text& path, uint32_t largest, uint64_t offset);
 // Writes the text into a new file (replacing an old one), or at the end of
 // the file when appending (created when missing; a file that cannot be

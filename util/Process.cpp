@@ -171,21 +171,18 @@ ProcessApi PlatformProcessApi() {
 std::vector<DWORD> EnumProcessIds() {
     const PsapiFunctions& api = Psapi();
     if (api.enumProcesses == nullptr) return {};
-    try {
-        std::vector<DWORD> ids;
-        DWORD bytes = kIdBufferStep;
-        DWORD returned = 0;
-        // A full buffer may have cut the list short.
-        for (;; bytes += kIdBufferStep) {
-            ids.resize(bytes / sizeof(DWORD));
-            if (!api.enumProcesses(ids.data(), bytes, &returned)) return {};
-            if (returned < bytes) break;
-        }
-        ids.resize(returned / sizeof(DWORD));
-        return ids;
-    } catch (...) {
-        return {};
+    std::vector<DWORD> ids;
+    DWORD bytes = kIdBufferStep;
+    DWORD returned = 0;
+    // A full buffer may have cut the list short; the system's list of
+    // processes is no hostile size.
+    for (;; bytes += kIdBufferStep) {
+        ids.resize(bytes / sizeof(DWORD));
+        if (!api.enumProcesses(ids.data(), bytes, &returned)) return {};
+        if (returned < bytes) break;
     }
+    ids.resize(returned / sizeof(DWORD));
+    return ids;
 }
 
 bool ProcessIdExists(DWORD id) {

@@ -17,6 +17,15 @@
 #include "package/UnPack.h"
 #include "tests/unit/PackTestFiles.h"
 
+#if !defined(_WIN32)
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,7 +206,7 @@ TEST(DecompressText, InflatesWithinTheBoundAndRefusesEverythingElse) {
         {"text again, after the failures", Deflate(text), pack::kMaxPieceContent, true, "", text},
     };
     // One buffer for all, as the extraction reuses its own.
-    unpack::TByteBuffer out;
+    TByteBuffer out;
     for (const auto& c : cases) {
         Text error;
         EXPECT_EQ(unpack::DecompressText(c.compressed, c.limit, out, error), c.ok) << c.what;
@@ -302,6 +311,44 @@ TEST_F(UnPackTest, RecordsUpToTheBoundsAreExtracted) {
         fs::remove_all(Path("out"));
     }
     EXPECT_GT(cases[1].record.second.size(), pack::kMaxPieceContent);  // zlib made it longer
+}
+
+// A machine without the memory for the largest piece: the walk fails as a
+// write failure naming the bytes it could not hold, and the process goes
+// on. The test runs itself again in a fresh process whose address space is
+// cut to just above its use before the walk starts.
+TEST_F(UnPackTest, APieceMemoryCannotHoldIsAFailureNotACrash) {
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs a POSIX address-space limit, which the sanitizers' shadow memory does not take";
+#else
+    if (std::getenv("STUB_TEST_MEMORY_CUT") == nullptr) {
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const std::string command = "STUB_TEST_MEMORY_CUT=1 '" + std::string(self) +
+                                    "' --gtest_filter=UnPackTest.APieceMemoryCannotHoldIsAFailureNotACrash >&2";
+        EXPECT_EQ(std::system(command.c_str()), 0) << "the run under the cut failed or crashed";
+        return;
+    }
+    // Large blocks from fresh mappings (no threshold that grows as blocks
+    // are freed), so the walk's piece buffer must come from beyond the cut.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    RawPackage raw;
+    raw.records = {{0, Deflate(pack::PieceHeader("Engine.exe*", 0) + std::string(pack::kPieceSize, 'a'))}};
+    raw.records[0].first = static_cast<int32_t>(raw.records[0].second.size());
+    const std::string path = Write("setup.exe", raw.Bytes());
+    malloc_trim(0);
+    long pages = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    ASSERT_NE(statm, nullptr);
+    ASSERT_EQ(std::fscanf(statm, "%ld", &pages), 1);
+    std::fclose(statm);
+    const rlim_t limit = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (2u << 20);
+    const struct rlimit cut = {limit, limit};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cut), 0);
+    const unpack::TExtractResult result = unpack::ExtractPackage(path, Path("out"), Text(), events_);
+    EXPECT_EQ(result.failure.kind, unpack::TFailureKind::Write) << result.failure.Describe();
+    EXPECT_NE(result.failure.reason.find("no memory for"), std::string::npos) << result.failure.Describe();
+#endif
 }
 
 // ---- Trailers of older builders ---------------------------------------------
