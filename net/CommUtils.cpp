@@ -1,7 +1,6 @@
 // Status text and error-page test of downloads.
 #include "net/CommUtils.h"
 
-#include <cstdio>
 
 #include "util/Numbers.h"
 #include "util/Platform.h"
@@ -59,9 +58,7 @@ Text TBytesRate::UpdateRate(uint32_t blockBytes) {
     const double amount = static_cast<double>(Bytes[1]) + Bytes[2] + Bytes[3] + Bytes[4];
     if (Times[0] != 0 && span != 0 && now - LastRateTick > kRateInterval) {
         LastRateTick = now;
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2f", amount / (span / 1000.0) / 1024.0);
-        RateText = ReplaceChar(text, ',', '.');
+        RateText = FixedText(amount / (span / 1000.0) / 1024.0, 2);
     }
     return RateText;
 }

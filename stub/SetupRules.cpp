@@ -1,7 +1,7 @@
 // Engine command line, switch removal and the temporary-drive notice.
 #include "stub/SetupRules.h"
 
-#include <cstdio>
+#include "util/Numbers.h"
 
 Text ThreadSuffix(uint32_t threadId) { return "_" + std::to_string(threadId); }
 
@@ -20,9 +20,7 @@ Text RemoveSwitch(const Text& commandLine, const Text& switchName) {
 Text SizeMBText(double bytes) {
     double mb = bytes > 0 ? bytes / 1048576.0 : 0.0;
     int decimals = mb > 10 ? 1 : (mb >= 1 ? 2 : 3);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, mb);
-    return text;
+    return FixedText(mb, decimals);
 }
 
 Text EngineProgramPath(const Text& folder, const Text& entry) {

@@ -23,6 +23,10 @@ bool TryParseInt64(const Text& text, int64_t& value);
 int64_t ParseInt64Or(const Text& text, int64_t dflt);
 
 Text ThousandsText(const Text& numberText);
+// The value with 0 to 3 decimals, rounded as printf's "%.Nf" rounds (the
+// exact binary value, ties to even), "." as the point; in integer code, so
+// that no printf machinery rides along.
+Text FixedText(double value, int decimals);
 Text UnitText(double value, double divisor, int decimals, bool separators);
 Text KBText(double bytes, int decimals, bool separators);
 Text MBText(double bytes, int decimals, bool separators);

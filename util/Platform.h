@@ -98,6 +98,10 @@ void RestrictLibrarySearch();
 // The full path of the running program's file (links resolved where the
 // platform tells); empty when it cannot be told.
 std::string ExecutablePath();
+// A count of the finest clock the platform has (nanoseconds natively, the
+// performance counter on Windows): a seed for names that should differ from
+// run to run, never for anything secret.
+uint64_t ClockTicks();
 
 // The path separator of this platform's file names.
 constexpr char kPathSeparator =

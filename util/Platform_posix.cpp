@@ -179,6 +179,12 @@ uint32_t ThreadLocaleId() { return 0; }
 
 void RestrictLibrarySearch() {}
 
+uint64_t ClockTicks() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
 std::string ExecutablePath() {
     char path[4096];
     const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);

@@ -240,6 +240,12 @@ void RestrictLibrarySearch() {
     SetDllDirectoryA("");
 }
 
+uint64_t ClockTicks() {
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    return static_cast<uint64_t>(count.QuadPart);
+}
+
 std::string ExecutablePath() {
     char path[MAX_PATH * 2];
     const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);

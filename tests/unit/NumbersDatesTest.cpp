@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "util/Dates.h"
@@ -106,6 +107,35 @@ TEST(NumbersText, UnitsAndSizes) {
     EXPECT_EQ(KBText(1024.0 * 1234567, 0, true), "1,234,567");
     EXPECT_EQ(UnitText(-0.5, 1, 0, false), "0");
     EXPECT_EQ(UnitText(7, 0, 0, false), "7");
+}
+
+// The digits are printf's, without printf: ties of the exact binary value
+// go to even, and values just beside a tie round by what they really are.
+TEST(NumbersText, FixedTextRoundsAsPrintfDoes) {
+    const struct {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {0, 2, "0.00"},        {0.125, 2, "0.12"},     {0.375, 2, "0.38"},  {2.675, 2, "2.67"},
+        {1.005, 2, "1.00"},    {0.5, 0, "0"},          {1.5, 0, "2"},       {2.5, 0, "2"},
+        {9.9996, 3, "10.000"}, {0.0004, 3, "0.000"},   {123456.75, 1, "123456.8"},
+        {-1.25, 1, "-1.2"},    {1e15 + 0.5, 0, "1000000000000000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FixedText(c.value, c.decimals), c.text) << c.value;
+#if !defined(_WIN32)
+    // Against the C library's own formatting, over the sizes and rates shown.
+    uint64_t seed = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const double value = static_cast<double>(seed >> 11) / static_cast<double>(1ull << 53) * 1e9 / (1 + i % 997);
+        for (int decimals = 0; decimals <= 3; ++decimals) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+            ASSERT_EQ(FixedText(value, decimals), expected) << value << " with " << decimals;
+        }
+    }
+#endif
 }
 
 TEST(NumbersText, PadLeftAndZeroPad) {
