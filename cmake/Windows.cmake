@@ -65,9 +65,22 @@ else()
 endif()
 target_link_options(stub PRIVATE -s -Wl,-Map,${CMAKE_BINARY_DIR}/stub.map
                     -Wl,--undefined=${BUILD_BLOCK_SYMBOL})
+# What stub.exe may weigh (every web setup's user downloads it). stub_image
+# fails above the budget; every build prints the margin against the width's
+# target, which becomes the budget once the code no longer uses exceptions.
+set(STUB_SIZE_TARGET_win32 194048)
+set(STUB_SIZE_TARGET_win64 200000)
+set(STUB_SIZE_TARGET ${STUB_SIZE_TARGET_${WINE_ARCH}})
+set(STUB_SIZE_BUDGET 655360)
+set(STUB_SIZE ${CMAKE_SOURCE_DIR}/scripts/stub-size.sh $<TARGET_FILE:stub> ${CMAKE_BINARY_DIR}/stub.map
+    ${STUB_SIZE_TARGET})
 add_custom_command(TARGET stub POST_BUILD
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pe_fixup.py $<TARGET_FILE:stub>
+  COMMAND ${STUB_SIZE} --margin
   VERBATIM)
+# The whole report: cmake --build --preset PRESET --target stub-size
+add_custom_target(stub-size COMMAND ${STUB_SIZE} DEPENDS stub VERBATIM)
+
 
 # The reference setup engine that demo and test packages carry.
 add_executable(Engine WIN32 tools/engine/Engine.cpp)
@@ -165,7 +178,8 @@ add_test(NAME stub_imports
 add_test(NAME stub_layout
   COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/pe_fixup.py --check $<TARGET_FILE:stub>)
 add_test(NAME stub_image
-  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/check_image.py $<TARGET_FILE:stub> ${WINE_ARCH})
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/check_image.py $<TARGET_FILE:stub> ${WINE_ARCH}
+          ${STUB_SIZE_BUDGET})
 # The stub's modules include one way: start-up, window, flows, state.
 set_tests_properties(stub_imports stub_layout stub_image PROPERTIES LABELS static)
 
