@@ -1,12 +1,7 @@
 # Windows build, 32-bit (win32 preset) or 64-bit (win64): stub.exe, the trace
 # viewer and the Windows test programs. Everything is static (libgcc,
-# libstdc++, zlib) so that the programs import only system DLLs.
-
-add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
-add_compile_options(-ffunction-sections -fdata-sections)
-add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
-set(CMAKE_CXX_FLAGS_MINSIZEREL "-Os -DNDEBUG")
-set(CMAKE_C_FLAGS_MINSIZEREL "-Os -DNDEBUG")
+# libstdc++, zlib) so that the programs import only system DLLs; the flags
+# are set in WindowsCode.cmake.
 
 set(WINE_RUN ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
 set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
@@ -65,6 +60,15 @@ else()
 endif()
 target_link_options(stub PRIVATE -s -Wl,-Map,${CMAKE_BINARY_DIR}/stub.map
                     -Wl,--undefined=${BUILD_BLOCK_SYMBOL})
+# The stub is optimized as one program: its libraries carry link-time code
+# besides the ordinary code that the other programs link (-fno-lto in
+# WindowsCode.cmake). In one partition: split, GCC 12's link-time compiler
+# stops with an internal error (binds_to_current_def_p).
+foreach(library core winlib stub)
+  target_compile_options(${library} PRIVATE -flto -ffat-lto-objects)
+endforeach()
+target_link_options(stub PRIVATE -flto -flto-partition=one)
+
 # What stub.exe may weigh (every web setup's user downloads it). stub_image
 # fails above the budget; every build prints the margin against the width's
 # target, which becomes the budget once the code no longer uses exceptions.
@@ -80,7 +84,6 @@ add_custom_command(TARGET stub POST_BUILD
   VERBATIM)
 # The whole report: cmake --build --preset PRESET --target stub-size
 add_custom_target(stub-size COMMAND ${STUB_SIZE} DEPENDS stub VERBATIM)
-
 
 # The reference setup engine that demo and test packages carry.
 add_executable(Engine WIN32 tools/engine/Engine.cpp)
