@@ -57,8 +57,9 @@ target_compile_options(core PRIVATE -Wall -Wextra)
 
 if(WIN32)
   # Static zlib for the Windows side: the stub imports system DLLs only.
+  # Inflate comes from zinflate (cmake/Zlib.cmake), deflate from libz.a.
   find_library(ZLIB_STATIC NAMES libz.a REQUIRED)
-  target_link_libraries(core PUBLIC ${ZLIB_STATIC})
+  target_link_libraries(core PUBLIC zinflate ${ZLIB_STATIC})
 else()
   find_package(ZLIB REQUIRED)
   target_link_libraries(core PUBLIC ZLIB::ZLIB)

@@ -64,7 +64,7 @@ target_link_options(stub PRIVATE -s -Wl,-Map,${CMAKE_BINARY_DIR}/stub.map
 # besides the ordinary code that the other programs link (-fno-lto in
 # WindowsCode.cmake). In one partition: split, GCC 12's link-time compiler
 # stops with an internal error (binds_to_current_def_p).
-foreach(library core winlib stub)
+foreach(library zinflate core winlib stub)
   target_compile_options(${library} PRIVATE -flto -ffat-lto-objects)
 endforeach()
 target_link_options(stub PRIVATE -flto -flto-partition=one)

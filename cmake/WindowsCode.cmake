@@ -25,3 +25,5 @@ endif()
 # The stub's libraries carry link-time code besides the ordinary one
 # (Windows.cmake); every program but the stub links the ordinary code.
 add_link_options(-fno-lto)
+
+include(${CMAKE_CURRENT_LIST_DIR}/Zlib.cmake)

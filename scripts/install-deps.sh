@@ -11,7 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # architecture even on hosts that cannot execute it (the 32-bit suites are
 # then skipped with a note, the packages do no harm).
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential dpkg-dev cmake ninja-build ccache pkg-config
   zlib1g-dev libgtest-dev googletest libssl-dev
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev
@@ -22,12 +22,37 @@ packages=(
   clang libclang-rt-14-dev python3
 )
 
+# The stub's inflate is built from Debian's zlib source (cmake/Zlib.cmake),
+# which apt-get source fetches: that needs deb-src entries, made here from
+# the machine's own entries for Debian's archive.
+have_zlib_source() { [ -n "$(apt-cache showsrc zlib 2>/dev/null)" ]; }
+add_debian_sources() {
+  local list=/etc/apt/sources.list.d/debian-src
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+      /(^|\n)Types:[ \t]*deb([ \t]|\n|$)/ && /(^|\n)URIs:[^\n]*\/debian(-security)?\/?([ \t]|\n|$)/ {
+        sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f"
+  done | $SUDO tee "$list.sources" >/dev/null
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$f" ] || continue
+    sed -nE 's#^deb(\s.*/debian(-security)?/?\s.*)$#deb-src\1#p' "$f"
+  done | $SUDO tee "$list.list" >/dev/null
+  [ -s "$list.sources" ] || $SUDO rm -f "$list.sources"
+  [ -s "$list.list" ] || $SUDO rm -f "$list.list"
+}
+
 have_all=1
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || { have_all=0; break; }
 done
 if ! dpkg --print-foreign-architectures | grep -qx i386; then have_all=0; fi
-[ "$have_all" = 1 ] && exit 0
+[ "$have_all" = 1 ] && have_zlib_source && exit 0
+
+if ! have_zlib_source && ! grep -rqsE '^(deb-src\s|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  add_debian_sources
+fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386

@@ -1,0 +1,25 @@
+# The stub's inflate, compiled from Debian's zlib source with the stub's
+# flags: Debian's mingw libz.a is built for speed, with unwind tables and
+# gzip support the stub has no use for (packages hold zlib streams). Only the
+# Windows programs link it, ahead of libz.a, whose deflate the package writer
+# of the Windows tests still takes; the native tools keep zlib1g-dev.
+
+set(ZLIB_SOURCE_CACHE ${CMAKE_SOURCE_DIR}/build/deps CACHE PATH
+    "Folder that Debian's zlib source is unpacked into once for all build trees")
+execute_process(
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/zlib-source.sh ${ZLIB_SOURCE_CACHE}
+  OUTPUT_VARIABLE ZLIB_SOURCE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
+
+add_library(zinflate STATIC
+  ${ZLIB_SOURCE_DIR}/inflate.c
+  ${ZLIB_SOURCE_DIR}/inftrees.c
+  ${ZLIB_SOURCE_DIR}/inffast.c
+  ${ZLIB_SOURCE_DIR}/adler32.c
+  ${ZLIB_SOURCE_DIR}/zutil.c
+)
+target_include_directories(zinflate SYSTEM PUBLIC ${ZLIB_SOURCE_DIR})
+# -Os, not the tree's -Oz: inflate is the stub's inner loop. No unwind
+# tables: no exception passes through zlib.
+target_compile_definitions(zinflate PRIVATE NO_GZIP)
+target_compile_options(zinflate PRIVATE -Os -fno-asynchronous-unwind-tables)
