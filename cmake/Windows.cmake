@@ -69,6 +69,26 @@ foreach(library zinflate core winlib stub)
 endforeach()
 target_link_options(stub PRIVATE -flto -flto-partition=one)
 
+# mingw's linker script keeps every .eh_frame, and each object's .eh_frame
+# points at all its functions, so --gc-sections keeps them all. Dropping the
+# tables is only safe once nothing in the stub throws (the code is built
+# without exceptions); then a map check fails the build if a throw remains.
+# 32-bit only: 64-bit unwind data (.pdata, .xdata) is part of the x64 ABI.
+option(STUB_DROP_UNWIND_TABLES "Link the 32-bit stub without unwind tables (needs code without exceptions)" OFF)
+if(STUB_DROP_UNWIND_TABLES AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE ld_verbose COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "\n=+\n(.*)\n=+\n" ld_script "${ld_verbose}")
+  set(ld_script "${CMAKE_MATCH_1}")
+  string(REPLACE "KEEP(*(.eh_frame*))" "*(.eh_frame*)" gc_script "${ld_script}")
+  if(gc_script STREQUAL ld_script)
+    message(FATAL_ERROR "The linker's script keeps no .eh_frame as expected; STUB_DROP_UNWIND_TABLES cannot apply")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/stub-no-unwind.x "${gc_script}")
+  target_link_options(stub PRIVATE -Wl,-T,${CMAKE_BINARY_DIR}/stub-no-unwind.x)
+  add_custom_command(TARGET stub POST_BUILD
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-no-throw.sh ${CMAKE_BINARY_DIR}/stub.map VERBATIM)
+endif()
+
 # What stub.exe may weigh (every web setup's user downloads it). stub_image
 # fails above the budget; every build prints the margin against the width's
 # target, which becomes the budget once the code no longer uses exceptions.
