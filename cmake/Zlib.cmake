@@ -19,7 +19,11 @@ add_library(zinflate STATIC
   ${ZLIB_SOURCE_DIR}/zutil.c
 )
 target_include_directories(zinflate SYSTEM PUBLIC ${ZLIB_SOURCE_DIR})
-# -Os, not the tree's -Oz: inflate is the stub's inner loop. No unwind
-# tables: no exception passes through zlib.
+# -Os, not the tree's -Oz: inflate is the stub's inner loop.
 target_compile_definitions(zinflate PRIVATE NO_GZIP)
-target_compile_options(zinflate PRIVATE -Os -fno-asynchronous-unwind-tables)
+target_compile_options(zinflate PRIVATE -Os)
+# No unwind tables in 32 bits: no exception passes through zlib. 64-bit
+# unwind data is part of the x64 ABI (every stack walk needs it) and stays.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_options(zinflate PRIVATE -fno-asynchronous-unwind-tables)
+endif()
