@@ -19,9 +19,12 @@ add_library(zinflate STATIC
   ${ZLIB_SOURCE_DIR}/zutil.c
 )
 target_include_directories(zinflate SYSTEM PUBLIC ${ZLIB_SOURCE_DIR})
-# -Os, not the tree's -Oz: inflate is the stub's inner loop.
+# -Os, not the tree's -Oz, and -O2 for inffast.c, inflate's inner loop: with
+# all of it at -Os the stub inflates a fifth slower than with Debian's
+# libz.a; so it is as fast for 512 bytes.
 target_compile_definitions(zinflate PRIVATE NO_GZIP)
 target_compile_options(zinflate PRIVATE -Os)
+set_source_files_properties(${ZLIB_SOURCE_DIR}/inffast.c PROPERTIES COMPILE_OPTIONS -O2)
 # No unwind tables in 32 bits: no exception passes through zlib. 64-bit
 # unwind data is part of the x64 ABI (every stack walk needs it) and stays.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
