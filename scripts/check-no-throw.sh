@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a stub linked without its unwind tables (STUB_DROP_UNWIND_TABLES)
 # can still throw: the throw would find no table and end the program. Every
-# C++ throw starts in libstdc++'s eh_throw.o or eh_ptr.o, so the linker map
-# shows whether one can happen.
+# C++ throw starts in __cxa_throw, __cxa_rethrow or std::rethrow_exception,
+# so the linker map's memory map (what --gc-sections kept) shows whether one
+# can happen.
 #   scripts/check-no-throw.sh MAP
-if grep -E '^\S+libstdc\+\+\.a\((eh_throw|eh_ptr)\.o\)$' "$1"; then
+kept=$(sed -n '/^Linker script and memory map/,$p' "$1" |
+  grep -E '(^|[[:space:]$])(__cxa_throw|__cxa_rethrow|std::rethrow_exception)\b')
+if [ -n "$kept" ]; then
+  printf '%s\n' "$kept"
   echo "stub.exe can still throw (above): its unwind tables must stay (STUB_DROP_UNWIND_TABLES=OFF)" >&2
   exit 1
 fi
