@@ -86,7 +86,8 @@ if(STUB_DROP_UNWIND_TABLES AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   file(WRITE ${CMAKE_BINARY_DIR}/stub-no-unwind.x "${gc_script}")
   target_link_options(stub PRIVATE -Wl,-T,${CMAKE_BINARY_DIR}/stub-no-unwind.x)
   add_custom_command(TARGET stub POST_BUILD
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-no-throw.sh ${CMAKE_BINARY_DIR}/stub.map VERBATIM)
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-no-throw.sh ${CMAKE_BINARY_DIR}/stub.map $<TARGET_FILE:stub>
+    VERBATIM)
 endif()
 
 # What stub.exe may weigh (every web setup's user downloads it). stub_image
