@@ -30,6 +30,9 @@ Args ParseArgs(int argc, char** argv, int first);
 
 // "stubpack: " + message on stderr; returns code.
 int Fail(const Text& message, int code = kFailed);
+// "stubpack: warning: " + message on stderr, even with --quiet: it tells of
+// a setup that is built but weaker than it should be.
+void Warn(const Text& message);
 void Print(const Text& text);
 // Prints what a command did, unless --quiet asks for errors only.
 void Report(const Args& args, const Text& text);

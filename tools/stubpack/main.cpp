@@ -48,7 +48,7 @@ const char kUsageText[] =
     "\n"
     "On a terminal, build, verify and extract show a progress line on stderr\n"
     "(bytes done of the total, rate, time left), erased when they end; --quiet\n"
-    "shows none and reports only errors.\n"
+    "shows none and reports only errors and warnings.\n"
     "\n"
     "Exit codes: 0 done or sound, 1 failed or damaged, 2 wrong usage.\n";
 
