@@ -85,3 +85,7 @@ int RunVerify(const cli::Args& args);
 int RunExtract(const cli::Args& args);
 int RunAgent(const cli::Args& args);
 int RunInform(const cli::Args& args);
+int RunKeygen(const cli::Args& args);
+int RunPublish(const cli::Args& args);
+// stubpack verify --publication: called by RunVerify.
+int RunVerifyPublication(const cli::Args& args);

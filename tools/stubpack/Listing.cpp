@@ -368,6 +368,7 @@ int RunInspect(const cli::Args& args) {
 }
 
 int RunVerify(const cli::Args& args) {
+    if (args.Has("publication")) return RunVerifyPublication(args);
     if (args.positional.size() != 1) return cli::Fail("verify needs one FILE", cli::kUsage);
     const Text path = args.positional[0];
     cli::WalkProgress events(args, path);
