@@ -134,7 +134,7 @@ endfunction()
 
 include(${CMAKE_SOURCE_DIR}/tests/unit/UnitTests.cmake)
 add_executable(core_tests_win ${UNIT_TEST_SOURCES})
-target_link_libraries(core_tests_win PRIVATE core winlib gtest gtest_main)
+target_link_libraries(core_tests_win PRIVATE stubpack_parts core winlib gtest gtest_main)
 add_wine_test(core_tests_win core_tests_win)
 
 include(${CMAKE_SOURCE_DIR}/tests/win/WinTests.cmake)
