@@ -20,7 +20,8 @@ std::vector<TLine> SplitLines(const Text& ini) {
     while (start < ini.size()) {
         const size_t newline = ini.find('\n', start);
         const size_t stop = newline == Text::npos ? ini.size() : newline;
-        const size_t body = stop > start && ini[stop - 1] == '\r' ? stop - 1 : stop;
+        // A CR ends a line only before its LF; a last line keeps a CR of its own.
+        const size_t body = newline != Text::npos && stop > start && ini[stop - 1] == '\r' ? stop - 1 : stop;
         lines.push_back({ini.substr(start, body - start), ini.substr(body, newline == Text::npos ? 0 : stop + 1 - body)});
         start = stop + 1;
     }
