@@ -9,21 +9,18 @@
 #include <memory>
 
 #include "tools/stubpack/Signing.h"
+#include "util/OpenSslOwners.h"
 
 namespace signing {
 namespace {
 
-struct FreeKey {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct FreeKeyContext {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
+using crypto::TKeyContextOwner;
+using crypto::TKeyOwner;
+
+// The private scalar is cleared as it is freed.
 struct FreeNumber {
     void operator()(BIGNUM* n) const { BN_clear_free(n); }
 };
-using TKeyOwner = std::unique_ptr<EVP_PKEY, FreeKey>;
-using TContextOwner = std::unique_ptr<EVP_PKEY_CTX, FreeKeyContext>;
 
 // d and the uncompressed point of a generated key.
 std::optional<TPrivateKey> KeyParts(const EVP_PKEY* pkey) {
@@ -54,7 +51,7 @@ std::optional<crypto::TRawSignature> SignDigest(const TPrivateKey& key, const cr
     const std::string der = PrivateKeyInfo(key);
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     const TKeyOwner pkey(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(der.size())));
-    const TContextOwner context(pkey ? EVP_PKEY_CTX_new(pkey.get(), nullptr) : nullptr);
+    const TKeyContextOwner context(pkey ? EVP_PKEY_CTX_new(pkey.get(), nullptr) : nullptr);
     unsigned char signature[80];
     size_t length = sizeof signature;
     const bool signed_ = context && EVP_PKEY_sign_init(context.get()) == 1 &&
