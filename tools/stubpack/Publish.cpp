@@ -90,17 +90,24 @@ std::optional<Text> SetupToken(const platform::File& file, Text& keyField) {
     return TryDecodeToken(info.AgentToken(false));
 }
 
-// The product token of an inform file, with its SHA-256: read whole once.
-std::optional<Text> InformToken(const platform::File& file, uint64_t size, crypto::TDigest& sha256, Text& error) {
-    std::string bytes(static_cast<size_t>(size), '\0');
-    const std::optional<crypto::TDigest> digest =
-        size == 0 || file.ReadAt(0, &bytes[0], bytes.size()) == bytes.size() ? crypto::Sha256(bytes) : std::nullopt;
-    if (!digest) {
-        error = "cannot read";
-        return std::nullopt;
-    }
-    sha256 = *digest;
-    return SplitTokenText(bytes).token;
+// An inform file's SHA-256 and product token: read whole, once.
+bool ReadInformFile(const platform::File& file, TProvedFile& proved) {
+    std::string bytes(static_cast<size_t>(proved.pin.size), '\0');
+    if (!bytes.empty() && file.ReadAt(0, &bytes[0], bytes.size()) != bytes.size()) return false;
+    const std::optional<crypto::TDigest> digest = crypto::Sha256(bytes);
+    if (!digest) return false;
+    proved.pin.sha256 = *digest;
+    proved.token = SplitTokenText(bytes).token;
+    return true;
+}
+
+// An update file's SHA-256 and product token, read through the handle.
+bool ReadUpdateFile(const platform::File& file, TProvedFile& proved) {
+    const std::optional<crypto::TDigest> digest = crypto::Sha256OfFile(file, proved.pin.size, TBlockPump());
+    if (!digest) return false;
+    proved.pin.sha256 = *digest;
+    proved.token = SetupToken(file, proved.keyField);
+    return true;
 }
 
 // Opens folder/name (a plain file name) once, keeping writers out, and
@@ -117,17 +124,10 @@ bool ProveFile(const Text& folder, const Text& name, bool isUpdate, TProvedFile&
         error = file.valid() ? "larger than " + IntText(static_cast<int64_t>(limit)) + " bytes" : "not found";
         return false;
     }
-    if (!isUpdate) {
-        proved.token = InformToken(file, proved.pin.size, proved.pin.sha256, error);
-        return error.empty();
-    }
-    const std::optional<crypto::TDigest> digest = crypto::Sha256OfFile(file, proved.pin.size, TBlockPump());
-    if (!digest) {
+    if (!(isUpdate ? ReadUpdateFile(file, proved) : ReadInformFile(file, proved))) {
         error = "cannot read";
         return false;
     }
-    proved.pin.sha256 = *digest;
-    proved.token = SetupToken(file, proved.keyField);
     return true;
 }
 
