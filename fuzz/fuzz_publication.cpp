@@ -26,14 +26,16 @@ void Keys(const std::string& bytes) {
     const publication::TKeyField field = publication::ParseKeyField(bytes);
     if (field.state == publication::TKeyField::State::Key)
         Check(publication::ParseKeyField(publication::KeyFieldText(field.key)).key == field.key);
-    if (const auto digest = crypto::ParseDigestHex(bytes)) Check(crypto::ParseDigestHex(crypto::DigestHex(*digest)) == digest);
+    if (const auto digest = crypto::ParseDigestHex(bytes))
+        Check(crypto::ParseDigestHex(crypto::DigestHex(*digest)) == digest);
     if (const auto body = crypto::PemBody(bytes, "PUBLIC KEY"))
         Check(crypto::PemBody(crypto::PemText(*body, "PUBLIC KEY"), "PUBLIC KEY") == body);
 }
 
 // The input as a PEM and as the DER inside PKCS#8 and SEC1 armour.
 void PrivateKeys(const std::string& bytes) {
-    for (const Text& pem : {Text(bytes), crypto::PemText(bytes, "PRIVATE KEY"), crypto::PemText(bytes, "EC PRIVATE KEY")}) {
+    const Text pems[] = {bytes, crypto::PemText(bytes, "PRIVATE KEY"), crypto::PemText(bytes, "EC PRIVATE KEY")};
+    for (const Text& pem : pems) {
         const auto key = signing::ParsePrivateKeyPem(pem);
         if (!key) continue;
         const auto again = signing::ParsePrivateKeyPem(signing::PrivateKeyPem(*key));

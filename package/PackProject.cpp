@@ -574,7 +574,8 @@ bool TProject::MakePlan(TPackPlan& plan, const TFileDigest& digest, Text& error)
     Text web;
     if (!SetStubAndOutput(settings, plan, error) || !AddPackageFiles(settings, plan, error) ||
         !MakeLanguageTable(settings.languages.Paths(), languages, error) ||
-        !MakeProductRecord(settings, material, product, error) || !MakeWebRecord(settings, material, digest, web, error)) {
+        !MakeProductRecord(settings, material, product, error) ||
+        !MakeWebRecord(settings, material, digest, web, error)) {
         return false;
     }
     plan.buildBlock = BuildBlockText(material.buildId);

@@ -22,7 +22,8 @@ std::vector<TLine> SplitLines(const Text& ini) {
         const size_t stop = newline == Text::npos ? ini.size() : newline;
         // A CR ends a line only before its LF; a last line keeps a CR of its own.
         const size_t body = newline != Text::npos && stop > start && ini[stop - 1] == '\r' ? stop - 1 : stop;
-        lines.push_back({ini.substr(start, body - start), ini.substr(body, newline == Text::npos ? 0 : stop + 1 - body)});
+        const size_t endLength = newline == Text::npos ? 0 : stop + 1 - body;
+        lines.push_back({ini.substr(start, body - start), ini.substr(body, endLength)});
         start = stop + 1;
     }
     return lines;
@@ -47,7 +48,8 @@ std::optional<Text> SectionName(const Text& line) {
 bool SetsKey(const Text& line, const char* name) {
     const Text trimmed = Trim(line);
     const size_t equals = trimmed.find('=');
-    return !trimmed.empty() && trimmed[0] != ';' && equals != Text::npos && SameText(Trim(trimmed.substr(0, equals)), name);
+    return !trimmed.empty() && trimmed[0] != ';' && equals != Text::npos &&
+           SameText(Trim(trimmed.substr(0, equals)), name);
 }
 
 // The index of each line's section (-1 before the first), and whether that

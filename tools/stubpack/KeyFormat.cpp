@@ -133,7 +133,8 @@ std::string EcPrivateKey(const TPrivateKey& key) {
 }  // namespace
 
 std::string PrivateKeyInfo(const TPrivateKey& key) {
-    const std::string algorithm = Element(kSequence, Element(kObjectId, kEcPublicKeyId) + Element(kObjectId, kPrime256v1Id));
+    const std::string algorithm =
+        Element(kSequence, Element(kObjectId, kEcPublicKeyId) + Element(kObjectId, kPrime256v1Id));
     return Element(kSequence, Element(kInteger, std::string(1, '\0')) + algorithm +
                                   Element(kOctetString, EcPrivateKey(key)));
 }
@@ -144,7 +145,8 @@ Text PrivateKeyPem(const TPrivateKey& key) {
 
 std::optional<TPrivateKey> ParsePrivateKeyPem(const Text& pem) {
     if (const std::optional<std::string> der = crypto::PemBody(pem, "PRIVATE KEY")) return ParsePrivateKeyInfo(*der);
-    if (const std::optional<std::string> der = crypto::PemBody(pem, "EC PRIVATE KEY")) return ParseEcPrivateKey(*der, true);
+    if (const std::optional<std::string> der = crypto::PemBody(pem, "EC PRIVATE KEY"))
+        return ParseEcPrivateKey(*der, true);
     return std::nullopt;
 }
 

@@ -163,8 +163,9 @@ bool ProveForPublishing(const Text& info, const Text& folder, TPublished& publis
             return false;
         }
         if (!proved.token || (published.update && published.update->token != proved.token)) {
-            error = "the inform file " + Quoted(proved.path) +
-                    (proved.token ? " carries another product's token than the update file" : " carries no product token");
+            const Text why = proved.token ? " carries another product's token than the update file"
+                                          : " carries no product token";
+            error = "the inform file " + Quoted(proved.path) + why;
             return false;
         }
         published.inform = proved;
