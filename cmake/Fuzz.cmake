@@ -2,7 +2,7 @@
 # Each target also becomes a ctest entry that replays its seed corpus and its
 # regression inputs once, so every finding stays fixed.
 
-set(FUZZ_TARGETS package_reader token scramble lists switches text extract decompress language markup url errorpage rate agent macros)
+set(FUZZ_TARGETS package_reader token scramble lists switches text extract decompress language markup url errorpage rate agent macros publication)
 
 foreach(name IN LISTS FUZZ_TARGETS)
   add_executable(fuzz_${name} fuzz/fuzz_${name}.cpp)
@@ -16,6 +16,9 @@ foreach(name IN LISTS FUZZ_TARGETS)
   # UBSan only reports by default here; a replay must fail on it.
   set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
 endforeach()
+
+# The publication target also reads stubpack's private keys and information files.
+target_link_libraries(fuzz_publication PRIVATE stubpack_parts)
 
 # The extraction target checks every path the core creates: the platform's
 # create calls are wrapped at link time (the core calls them across objects).

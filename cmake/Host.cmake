@@ -9,7 +9,7 @@ find_package(GTest REQUIRED)
 
 include(${CMAKE_SOURCE_DIR}/tests/unit/UnitTests.cmake)
 add_executable(core_tests ${UNIT_TEST_SOURCES})
-target_link_libraries(core_tests PRIVATE core crypto_openssl GTest::gtest GTest::gtest_main)
+target_link_libraries(core_tests PRIVATE stubpack_parts core crypto_openssl GTest::gtest GTest::gtest_main)
 add_test(NAME core_tests COMMAND core_tests)
 set_tests_properties(core_tests PROPERTIES ENVIRONMENT "STUB_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 

@@ -172,8 +172,12 @@ endfunction()
 
 include(${CMAKE_SOURCE_DIR}/tests/unit/UnitTests.cmake)
 add_executable(core_tests_win ${UNIT_TEST_SOURCES})
-target_link_libraries(core_tests_win PRIVATE core winlib gtest gtest_main)
+target_link_libraries(core_tests_win PRIVATE stubpack_parts core winlib gtest gtest_main)
 add_wine_test(core_tests_win core_tests_win)
+
+# stubpack.exe's publisher side through CNG, against openssl both ways.
+add_wine_test(stubpack_publication_wine bash ${CMAKE_SOURCE_DIR}/tests/cli/publication_wine.sh
+              $<TARGET_FILE:stubpack> $<TARGET_FILE:stub>)
 
 include(${CMAKE_SOURCE_DIR}/tests/win/WinTests.cmake)
 add_executable(win_tests ${WIN_TEST_SOURCES})

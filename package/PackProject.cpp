@@ -9,6 +9,7 @@
 #include <random>
 
 #include "package/PackX.h"
+#include "package/Publication.h"
 #include "text/VSUB.h"
 #include "util/Numbers.h"
 #include "util/Parallel.h"
@@ -18,7 +19,7 @@ namespace pack {
 
 namespace {
 
-constexpr uint64_t kMaxLanguageFile = 1 << 20;
+constexpr uint64_t kMaxTextFile = 1 << 20;
 constexpr char kSetupSection[] = "Setup";
 constexpr char kFullSection[] = "FullSetup";
 constexpr char kEngineName[] = "Engine.exe";
@@ -60,10 +61,10 @@ bool IsComment(const Text& line) {
 bool ReadTextFile(const Text& path, Text& text, Text& error) {
     platform::File file = platform::File::OpenRead(path);
     uint64_t size = 0;
-    const bool sized = file.valid() && file.Size(size) && size <= kMaxLanguageFile;
+    const bool sized = file.valid() && file.Size(size) && size <= kMaxTextFile;
     if (sized) text.assign(static_cast<size_t>(size), '\0');
     if (sized && (size == 0 || file.ReadAt(0, &text[0], text.size()) == text.size())) return true;
-    error = "cannot read " + Quoted(path) + (size > kMaxLanguageFile ? " (larger than 1 MiB)" : "");
+    error = "cannot read " + Quoted(path) + (size > kMaxTextFile ? " (larger than 1 MiB)" : "");
     return false;
 }
 
@@ -250,6 +251,8 @@ bool PairWebAndFullSetup(TProject& webSetup, TProject& fullSetup, Text& error) {
     Inherit(full.seed, web.seed);
     Inherit(full.level, web.level);
     Inherit(full.threads, web.threads);
+    // The full setup installs the product whose agent proves its publications.
+    Inherit(full.publisherKey, web.publisherKey);
     if (!IsGiven(full.output) || full.output.Path() == web.output.Path()) {
         error = "[FullSetup] needs an Output of its own";
         return false;
@@ -418,8 +421,25 @@ bool CheckKeyField(const TProjectSettings& settings, Text TProjectSettings::*key
     return CheckField(KeyOf(key).name, settings.*key, error);
 }
 
+// Field 5 of ProductInfo: the publisher's key as its agent proves
+// publications by it; empty for a product proved by its token only.
+bool PublisherKeyField(const TPathSetting& setting, Text& field, Text& error) {
+    if (!IsGiven(setting)) return true;
+    Text pem;
+    if (!ReadTextFile(setting.Path(), pem, error)) return false;
+    const std::optional<crypto::TPoint> key = crypto::ParsePublicKeyPem(pem);
+    if (!key) {
+        error = "PublisherKey: " + Quoted(setting.Path()) +
+                " is no P-256 \"PUBLIC KEY\" PEM (stubpack keygen NAME writes NAME.pub)";
+        return false;
+    }
+    field = publication::KeyFieldText(*key);
+    return true;
+}
+
 // ProductInfo: the agent's address, information file, program and token
-// (generated for an agent without one), and whether the setup runs hidden.
+// (generated for an agent without one), whether the setup runs hidden and,
+// for a keyed product, the publisher's key.
 bool MakeProductRecord(const TProjectSettings& settings, const TBuildMaterial& material, Text& record, Text& error) {
     if (IsGiven(settings.agentExe) && !IsFlatPieceName(settings.agentExe)) {
         error = "AgentExe must be a plain file name";
@@ -432,10 +452,14 @@ bool MakeProductRecord(const TProjectSettings& settings, const TBuildMaterial& m
     for (auto key : {&TProjectSettings::agentUrl, &TProjectSettings::infoFile, &TProjectSettings::agentToken}) {
         if (!CheckKeyField(settings, key, error)) return false;
     }
+    Text key;
+    if (!PublisherKeyField(settings.publisherKey, key, error)) return false;
     Text agentValue = settings.agentToken;
     if (agentValue.empty() && IsGiven(settings.agentExe)) agentValue = TokenValueText(material.agentValue);
-    record = DelimitedList({settings.agentUrl, settings.infoFile, settings.agentExe,
-                            EncodeToken(agentValue, material.agentMaterial), settings.hideSetup.on ? "1" : "0"});
+    std::vector<Text> fields = {settings.agentUrl, settings.infoFile, settings.agentExe,
+                                EncodeToken(agentValue, material.agentMaterial), settings.hideSetup.on ? "1" : "0"};
+    if (!key.empty()) fields.push_back(key);
+    record = DelimitedList(fields);
     return true;
 }
 
@@ -445,6 +469,7 @@ struct TWebFields {
     Text fileName;
     Text size;
     Text tokenValue;
+    Text sha256;  // the full setup's pin; empty without FullSetup
 };
 
 // A web setup has a web record, and so has a setup with any web key given,
@@ -453,14 +478,18 @@ bool WantsWebRecord(const TProjectSettings& settings) {
     return settings.webSetup.on || AnyGiven(settings, TKeySection::WebInfo);
 }
 
-// The web setup proves the download by the full setup's own web token; the
-// full setup's size and name serve where none is given.
-bool CompleteFromFullSetup(const Text& full, TWebFields& fields, Text& error) {
-    if (!platform::FileExists(full)) {
+// The web setup proves the download by the full setup's own web token and
+// by its SHA-256; the full setup's size and name serve where none is given.
+// Token, size and digest are read through one open handle, so that the pin
+// is of the very bytes whose token was read.
+bool CompleteFromFullSetup(const Text& full, const TFileDigest& digest, TWebFields& fields, Text& error) {
+    const platform::File file = platform::File::OpenRead(full);
+    uint64_t bytes = 0;
+    if (!file.valid() || !file.Size(bytes)) {
         error = "cannot read the full setup " + Quoted(full);
         return false;
     }
-    const TGFileInfo info(full);
+    const TGFileInfo info(file);
     const std::optional<Text> value = TryDecodeToken(info.WebToken(false));
     if (!value) {
         error = "the full setup " + Quoted(full) + " carries no web token (build it with WebToken set)";
@@ -470,10 +499,14 @@ bool CompleteFromFullSetup(const Text& full, TWebFields& fields, Text& error) {
         error = "WebToken differs from the web token of the full setup " + Quoted(full);
         return false;
     }
+    const std::optional<crypto::TDigest> sha256 = digest ? digest(file, bytes) : std::nullopt;
+    if (!sha256) {
+        error = "cannot compute the SHA-256 of the full setup " + Quoted(full);
+        return false;
+    }
     fields.tokenValue = *value;
-    uint64_t bytes = 0;
-    platform::File file = platform::File::OpenRead(full);
-    if (fields.size.empty() && file.Size(bytes)) fields.size = IntText(static_cast<int64_t>(bytes));
+    fields.sha256 = crypto::DigestHex(*sha256);
+    if (fields.size.empty()) fields.size = IntText(static_cast<int64_t>(bytes));
     if (fields.fileName.empty()) fields.fileName = FileNamePart(full);
     return true;
 }
@@ -493,15 +526,20 @@ bool CheckWebFields(bool webSetup, const TWebFields& fields, Text& error) {
     return true;
 }
 
-// WebInfo when it is wanted; empty otherwise.
-bool MakeWebRecord(const TProjectSettings& settings, const TBuildMaterial& material, Text& record, Text& error) {
+// WebInfo when it is wanted; empty otherwise. Field 5, the pin, only with a
+// full setup: a setup without it keeps the five fields readers knew.
+bool MakeWebRecord(const TProjectSettings& settings, const TBuildMaterial& material, const TFileDigest& digest,
+                   Text& record, Text& error) {
     if (!WantsWebRecord(settings)) return true;
-    TWebFields fields{settings.webUrl, settings.webFileName, settings.webSize.written, settings.webToken};
-    if (IsGiven(settings.fullSetup) && !CompleteFromFullSetup(settings.fullSetup.Path(), fields, error)) return false;
+    TWebFields fields{settings.webUrl, settings.webFileName, settings.webSize.written, settings.webToken, Text()};
+    if (IsGiven(settings.fullSetup) && !CompleteFromFullSetup(settings.fullSetup.Path(), digest, fields, error))
+        return false;
     if (fields.tokenValue.empty()) fields.tokenValue = TokenValueText(material.webValue);
     if (!CheckWebFields(settings.webSetup.on, fields, error)) return false;
-    record = DelimitedList({fields.url, fields.fileName, settings.webNoLocalCopy.on ? "1" : "0",
-                            EncodeToken(fields.tokenValue, material.webMaterial), fields.size});
+    std::vector<Text> list = {fields.url, fields.fileName, settings.webNoLocalCopy.on ? "1" : "0",
+                              EncodeToken(fields.tokenValue, material.webMaterial), fields.size};
+    if (!fields.sha256.empty()) list.push_back(fields.sha256);
+    record = DelimitedList(list);
     return true;
 }
 
@@ -528,7 +566,7 @@ void SetPackOptions(const TProjectSettings& settings, TPackPlan& plan) {
 
 }  // namespace
 
-bool TProject::MakePlan(TPackPlan& plan, Text& error) const {
+bool TProject::MakePlan(TPackPlan& plan, const TFileDigest& digest, Text& error) const {
     plan = TPackPlan();
     const TBuildMaterial material = DrawBuildMaterial(SeedOf(settings));
     Text languages;
@@ -536,7 +574,8 @@ bool TProject::MakePlan(TPackPlan& plan, Text& error) const {
     Text web;
     if (!SetStubAndOutput(settings, plan, error) || !AddPackageFiles(settings, plan, error) ||
         !MakeLanguageTable(settings.languages.Paths(), languages, error) ||
-        !MakeProductRecord(settings, material, product, error) || !MakeWebRecord(settings, material, web, error)) {
+        !MakeProductRecord(settings, material, product, error) ||
+        !MakeWebRecord(settings, material, digest, web, error)) {
         return false;
     }
     plan.buildBlock = BuildBlockText(material.buildId);

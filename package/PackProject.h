@@ -8,14 +8,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "package/PackWriter.h"
 #include "package/ProjectSettings.h"
+#include "util/CryptoFormat.h"
+#include "util/Platform.h"
 #include "util/Text.h"
 
 namespace pack {
+
+// The SHA-256 of a file's first n bytes, read through the handle given;
+// nullopt when it cannot be had. The core carries no cryptography: the
+// builder passes the platform's (util/Crypto.h).
+using TFileDigest = std::function<std::optional<crypto::TDigest>(const platform::File& file, uint64_t n)>;
 
 // The seeded material of one build, drawn in a fixed order so that a value
 // set by the author does not shift the others.
@@ -36,9 +45,10 @@ struct TProject {
     bool ReadIni(const Text& text, const Text& folder, Text& error, const Text& section = "Setup");
     // Sets one key (ignoring case), replacing a value from the project file.
     bool Set(const Text& key, const Text& value, const Text& folder, Text& error);
-    // The plan for WritePackage: reads the language files, lists the
-    // application folder, reads a full setup's web token.
-    bool MakePlan(TPackPlan& plan, Text& error) const;
+    // The plan for WritePackage: reads the language files and the
+    // publisher's key, lists the application folder, reads a full setup's
+    // web token and size and pins it by its digest.
+    bool MakePlan(TPackPlan& plan, const TFileDigest& digest, Text& error) const;
 
     TProjectSettings settings;
 };
@@ -52,8 +62,8 @@ struct TProjectFile {
 };
 bool ReadProjectFile(const Text& text, const Text& folder, TProjectFile& project, Text& error);
 // Makes the web setup and its full setup one pair: the full setup takes the
-// stub, bits, languages, seed, level and threads of the web setup unless it sets
-// its own, and a web token (its own, the web setup's, or one drawn from the
+// stub, bits, languages, seed, level, threads and publisher's key of the web
+// setup unless it sets its own, and a web token (its own, the web setup's, or one drawn from the
 // seed); the web setup becomes a web setup (WebSetup=1) whose FullSetup is
 // the full setup's output. Build the full setup first.
 bool PairWebAndFullSetup(TProject& web, TProject& full, Text& error);

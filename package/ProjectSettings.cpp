@@ -111,6 +111,7 @@ const std::vector<TProjectKey>& ProjectKeys() {
         {"AgentExe", kProduct, &S::agentExe, "ProductInfo: the agent program's file name (*.exe)"},
         {"AgentToken", kProduct, &S::agentToken, "ProductInfo: agent token value; give a product's setups the same"},
         {"HideSetup", kProduct, &S::hideSetup, "ProductInfo: 1 runs the setup hidden"},
+        {"PublisherKey", kProduct, &S::publisherKey, "ProductInfo: publisher's public key (PEM): signed publications"},
         {"WebUrl", kWeb, &S::webUrl, "WebInfo: folder address of the full setup"},
         {"WebFileName", kWeb, &S::webFileName, "WebInfo: the full setup's file name"},
         {"WebNoLocalCopy", kWeb, &S::webNoLocalCopy, "WebInfo: 1 forbids a copy beside the stub"},

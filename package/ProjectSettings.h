@@ -72,6 +72,7 @@ struct TProjectSettings {
     Text agentExe;
     Text agentToken;
     TFlagSetting hideSetup;
+    TPathSetting publisherKey;
     Text webUrl;
     Text webFileName;
     TFlagSetting webNoLocalCopy;

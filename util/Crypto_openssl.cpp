@@ -5,24 +5,12 @@
 #include <openssl/x509.h>
 
 #include "util/Crypto.h"
+#include "util/OpenSslOwners.h"
 
 namespace crypto {
-namespace {
-
-struct FreeDigestContext {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-struct FreeKey {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct FreeKeyContext {
-    void operator()(EVP_PKEY_CTX* c) const { EVP_PKEY_CTX_free(c); }
-};
-
-}  // namespace
 
 struct TSha256::State {
-    std::unique_ptr<EVP_MD_CTX, FreeDigestContext> context{EVP_MD_CTX_new()};
+    TDigestContextOwner context{EVP_MD_CTX_new()};
     bool failed = context == nullptr || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1;
 };
 
@@ -49,9 +37,9 @@ std::optional<TDigest> TSha256::Final() {
 Verdict VerifyP256(const TPoint& key, const TDigest& digest, const TRawSignature& signature) {
     const std::string spki = SubjectPublicKeyInfo(key);
     const auto* p = reinterpret_cast<const unsigned char*>(spki.data());
-    std::unique_ptr<EVP_PKEY, FreeKey> pkey(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
+    TKeyOwner pkey(d2i_PUBKEY(nullptr, &p, static_cast<long>(spki.size())));
     if (pkey == nullptr) return Verdict::Invalid;  // not a point of the curve
-    std::unique_ptr<EVP_PKEY_CTX, FreeKeyContext> context(EVP_PKEY_CTX_new(pkey.get(), nullptr));
+    TKeyContextOwner context(EVP_PKEY_CTX_new(pkey.get(), nullptr));
     if (context == nullptr || EVP_PKEY_verify_init(context.get()) != 1) return Verdict::Unavailable;
     const std::string der = DerFromRawSignature(signature);
     const int result = EVP_PKEY_verify(context.get(), reinterpret_cast<const unsigned char*>(der.data()), der.size(),

@@ -32,6 +32,10 @@ public:
     static File OpenReadDenyWrite(const std::string& path);
     // Creates (or truncates) a file for writing.
     static File Create(const std::string& path);
+    // Creates a file for writing that must not exist yet. ownerOnly: its
+    // owner alone may read it (POSIX mode 0600; on Windows the folder's
+    // permissions hold, as for any new file).
+    static File CreateNew(const std::string& path, bool ownerOnly);
     // Opens an existing file for writing without truncating it, or creates it.
     static File OpenAppend(const std::string& path);
 

@@ -53,6 +53,11 @@ File File::Create(const std::string& path) {
     return fd < 0 ? File() : File(fd);
 }
 
+File File::CreateNew(const std::string& path, bool ownerOnly) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0644);
+    return fd < 0 ? File() : File(fd);
+}
+
 File File::OpenAppend(const std::string& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     return fd < 0 ? File() : File(fd);

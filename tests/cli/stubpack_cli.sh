@@ -355,6 +355,131 @@ printf '[Setup]\nStub=stub.exe\nOutput=out/w.exe\nWebToken=A\n[FullSetup]\nOutpu
 expect 1 "$SP" build clash.ini;                                 grep -q 'WebToken of \[Setup\] differs' "$T/out.txt" || fail "token clash"
 rm -f out/*
 
+# The publisher's key and signed publications: keygen, a keyed build whose
+# fingerprint is openssl's, publish, verify as the agent will, and each
+# tamper refused; openssl makes and checks the same forms.
+mkdir -p pub
+expect 0 "$SP" keygen pub/publisher
+[ "$(stat -c %a pub/publisher.key)" = 600 ] || fail "the private key is readable by others"
+grep -q '^-----BEGIN PRIVATE KEY-----$' pub/publisher.key && grep -q '^-----BEGIN PUBLIC KEY-----$' pub/publisher.pub || fail "key forms"
+openssl pkey -in pub/publisher.key -pubout | cmp -s - pub/publisher.pub || fail "openssl does not read the private key with its public key"
+fingerprint=$(openssl pkey -pubin -in pub/publisher.pub -outform DER | openssl dgst -sha256 -r | cut -d' ' -f1)
+grep -qx "fingerprint $fingerprint" "$T/out.txt" || fail "keygen's fingerprint is not openssl's"
+cp pub/publisher.key kept.key
+expect 1 "$SP" keygen pub/publisher;  grep -q 'exists already' "$T/out.txt" || fail "keygen overwrote"
+cmp -s kept.key pub/publisher.key || fail "keygen changed an existing key"
+printf 'not a key\n' > pub/bad.pub
+expect 1 "$SP" build --Stub=stub.exe --Output=out/bad.exe --PublisherKey=pub/bad.pub
+grep -q 'PublisherKey: .* is no P-256 "PUBLIC KEY" PEM' "$T/out.txt" || fail "a bad key file built"; no_output "bad key"
+cat > keyed.ini <<'EOF2'
+[Setup]
+Stub=stub.exe
+Output=out/keyed.exe
+AgentUrl=https://updates.example.com/product/
+InfoFile=product.info
+AgentExe=ProdAU.exe
+AgentToken=PRODUCT-9
+MakeAgent=1
+PublisherKey=pub/publisher.pub
+EOF2
+expect 0 "$SP" build keyed.ini
+grep -q 'warning' "$T/out.txt" && fail "a keyed https setup warned"
+expect 0 "$SP" inspect out/keyed.exe
+grep -qx "publications: signed by the publisher key with fingerprint $fingerprint" "$T/out.txt" || fail "inspect fingerprint"
+expect 0 "$SP" inspect --json out/keyed.exe
+python3 - "$T/out.txt" "$fingerprint" <<'EOF2' || fail "inspect --json fingerprint"
+import json, sys
+r = json.load(open(sys.argv[1]))
+assert r["productInfo"]["PublisherKey"] == sys.argv[2], r["productInfo"]
+assert r["publications"].endswith(sys.argv[2]), r["publications"]
+EOF2
+# The agent written from the setup carries the key.
+expect 0 "$SP" agent out/keyed.exe out/ProdAU.exe
+expect 0 "$SP" inspect out/ProdAU.exe
+grep -qx "publications: signed by the publisher key with fingerprint $fingerprint" "$T/out.txt" || fail "the agent lost the key"
+# The next version, its news and the author's information file.
+mkdir -p site
+expect 0 "$SP" build keyed.ini --Output=site/Product-2.exe --Seed=21
+printf 'Version 2 is out\n' > news.txt
+expect 0 "$SP" inform out/keyed.exe news.txt site/news.txt
+printf '[General]\r\nAutoInform=0\r\n[NewSetup]\r\nVersionNew=2\r\nNameOfUpdateFile=Product-2.exe\r\nDownloadURL_UPDATE=https://updates.example.com/product/\r\nSizeOfUpdateFile=1\r\n[AutoInform]\r\nNameOfInformFile=news.txt\r\n' > product.info
+expect 0 "$SP" publish --key=pub/publisher.key product.info site
+grep -q "^wrote site/product.info and site/product.info.sig$" "$T/out.txt" || fail "publish report"
+[ -z "$(ls site | grep stubpack-tmp)" ] || fail "publish left temporary files"
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+grep -q "^SizeOfUpdateFile=$(stat -c %s site/Product-2.exe)"$'\r'"\$" site/product.info &&
+  grep -q "^SHA256OfUpdateFile=$(sha site/Product-2.exe)"$'\r'"\$" site/product.info &&
+  grep -q "^SHA256OfInformFile=$(sha site/news.txt)"$'\r'"\$" site/product.info || fail "pins: $(cat -A site/product.info)"
+openssl dgst -sha256 -verify pub/publisher.pub -signature site/product.info.sig site/product.info >/dev/null ||
+  fail "openssl does not verify stubpack's signature"
+expect 0 "$SP" verify --publication=site/product.info out/keyed.exe
+grep -q '^holds: a keyed agent of out/keyed.exe accepts site/product.info$' "$T/out.txt" || fail "verify report"
+expect 0 "$SP" verify --publication site/product.info out/ProdAU.exe
+# Signed by plain openssl, verified by stubpack.
+openssl dgst -sha256 -sign pub/publisher.key -out site/product.info.sig site/product.info
+expect 0 "$SP" verify --publication=site/product.info out/keyed.exe
+# Each tamper is refused with its reason.
+cp -r site good
+tamper() {  # tamper WHAT EXPECTED-TEXT: site is good again before and after
+  expect 1 "$SP" verify --publication=site/product.info out/keyed.exe
+  grep -q -- "$2" "$T/out.txt" || { cat "$T/out.txt"; fail "$1 not refused with \"$2\""; }
+  rm -rf site; cp -r good site
+}
+sed -i 's/VersionNew=2/VersionNew=3/' site/product.info;       tamper "one byte of the information file" 'the signature is not by the publisher key'
+rm site/product.info.sig;                                         tamper "a missing signature" 'product.info.sig: missing'
+head -c 70 /dev/urandom > site/product.info.sig;                  tamper "a garbage signature" 'not a DER ECDSA P-256 signature'
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out other.key 2>/dev/null
+openssl dgst -sha256 -sign other.key -out site/product.info.sig site/product.info
+tamper "a signature by another key" 'the signature is not by the publisher key'
+printf 'x' >> site/Product-2.exe;                                 tamper "an update file changed" 'bytes, but SizeOfUpdateFile says'
+printf 'Version 3 is out\n' > message.txt; "$SP" inform out/keyed.exe message.txt site/news.txt >/dev/null
+tamper "an inform file changed" 'differs from SHA256OfInformFile'
+grep -v '^SHA256OfUpdateFile' good/product.info > site/product.info
+openssl dgst -sha256 -sign pub/publisher.key -out site/product.info.sig site/product.info
+tamper "a missing pin" 'SHA256OfUpdateFile missing'
+expect 0 "$SP" build keyed.ini --Output=site/Product-2.exe --AgentToken=OTHER-PRODUCT
+expect 1 "$SP" publish --key=pub/publisher.key product.info site; grep -q 'another product' "$T/out.txt" || fail "inform token mismatch"
+cmp -s good/product.info site/product.info && cmp -s good/product.info.sig site/product.info.sig || fail "a refused publish changed the publication"
+rm -rf site; cp -r good site
+# publish refuses an update file that is no setup, and a key that is no key.
+printf 'MZ' > site/Product-2.exe
+expect 1 "$SP" publish --key=pub/publisher.key product.info site; grep -q 'is no setup of a product' "$T/out.txt" || fail "not a setup"
+expect 1 "$SP" publish --key=pub/publisher.pub product.info good;  grep -q 'not an unencrypted P-256 private key' "$T/out.txt" || fail "public key as private"
+expect 2 "$SP" publish product.info site
+# openssl's own key (SEC1 or PKCS#8) signs with stubpack; a keyless setup says token only.
+openssl ec -in other.key -out other-sec1.key 2>/dev/null
+rm -rf site; cp -r good site
+expect 0 "$SP" publish --key=other-sec1.key product.info site
+openssl dgst -sha256 -verify <(openssl pkey -in other.key -pubout) -signature site/product.info.sig site/product.info >/dev/null ||
+  fail "a publication signed with openssl's SEC1 key"
+expect 0 "$SP" build keyed.ini --PublisherKey= --Output=out/keyless.exe
+expect 0 "$SP" inspect out/keyless.exe;  grep -qx 'publications: token only' "$T/out.txt" || fail "keyless inspect"
+expect 0 "$SP" verify --publication=site/product.info out/keyless.exe
+grep -q '^token only: ' "$T/out.txt" || fail "keyless verify"
+# A key field that is no key: inspect names it and verify fails.
+python3 - out/keyed.exe out/malformed.exe <<'EOF2'
+import struct, sys
+d = bytearray(open(sys.argv[1], "rb").read())
+d[d.index(b"|P256:") + 1] = ord("Q")
+end = struct.unpack_from("<I", d, 252)[0]
+struct.pack_into("<I", d, end - 74 + 16, 1234)  # no checksum to mend
+open(sys.argv[2], "wb").write(d)
+EOF2
+expect 0 "$SP" inspect out/malformed.exe; grep -qx 'publications: refused: the publisher key field is malformed' "$T/out.txt" || fail "malformed inspect"
+expect 1 "$SP" verify out/malformed.exe;  grep -q 'publisher key field of ProductInfo is malformed' "$T/out.txt" || fail "malformed verify"
+expect 1 "$SP" verify --publication=good/product.info out/malformed.exe
+# A web setup pins its full setup.
+expect 0 "$SP" build --Stub=stub.exe --Output=out/full.exe --WebToken=W-1
+expect 0 "$SP" build --Stub=stub.exe --Output=out/pinned.exe --WebSetup=1 --WebUrl=http://dl.example.com/ --FullSetup=out/full.exe
+grep -q 'warning' "$T/out.txt" && fail "a pinned web setup warned"
+expect 0 "$SP" inspect out/pinned.exe
+grep -qx "  pin             SHA-256 $(sha out/full.exe)" "$T/out.txt" || fail "web pin"
+# Plain http:// without a key or a pin: one warning line, the setup still built.
+expect 0 "$SP" build keyed.ini --PublisherKey= --AgentUrl=http://updates.example.com/ --WebSetup=1 --WebUrl=dl.example.com --WebFileName=f.exe --WebSize=3 --Output=out/plain.exe
+[ "$(grep -c '^stubpack: warning: out/plain.exe fetches over plain http:// with neither a key nor a pin: AgentUrl (set PublisherKey) and WebUrl' "$T/out.txt")" = 1 ] ||
+  fail "plain http warning: $(cat "$T/out.txt")"
+rm -rf pub site good out/* kept.key other*.key keyed.ini product.info news.txt message.txt
+
 # Scramble: the form, a fixed key, and --hex.
 printf 'Inform text' > inform.txt
 expect 0 "$SP" scramble --key=65 inform.txt s1.txt

@@ -9,12 +9,18 @@
 
 #include "package/PackProject.h"
 #include "package/PackX.h"
+#include "package/Publication.h"
 #include "tests/unit/PackTestFiles.h"
 #include "text/VSUB.h"
+#include "util/Crypto.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+std::optional<crypto::TDigest> FileSha256(const platform::File& file, uint64_t n) {
+    return crypto::Sha256OfFile(file, n, TBlockPump());
+}
 
 class PackProjectTest : public packtest::TestFolder {
 protected:
@@ -43,14 +49,14 @@ protected:
     pack::TPackPlan Plan(const pack::TProject& project) {
         pack::TPackPlan plan;
         Text error;
-        EXPECT_TRUE(project.MakePlan(plan, error)) << error;
+        EXPECT_TRUE(project.MakePlan(plan, FileSha256, error)) << error;
         return plan;
     }
 
     Text PlanError(const pack::TProject& project) {
         pack::TPackPlan plan;
         Text error;
-        EXPECT_FALSE(project.MakePlan(plan, error));
+        EXPECT_FALSE(project.MakePlan(plan, FileSha256, error));
         return error;
     }
 
@@ -180,6 +186,30 @@ TEST_F(PackProjectTest, ProductRecordCarriesItsFieldsAndATokenThatDecodes) {
     EXPECT_EQ(Plan(Project()).headerRecords[1], "|||||0|");
 }
 
+// A keyed product: the public key of the PEM named by PublisherKey becomes
+// field 5 of ProductInfo; a file that is no such key stops the build.
+TEST_F(PackProjectTest, PublisherKeyBecomesTheSixthProductField) {
+    crypto::TPoint key{};
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
+    Write("keys/publisher.pub", crypto::PublicKeyPem(key));
+    const pack::TPackPlan plan = Plan(Project({{"PublisherKey", "keys/publisher.pub"}, {"HideSetup", "1"}}));
+    const Text& product = plan.headerRecords[1];
+    EXPECT_EQ(SUB::Count(product), 6);
+    EXPECT_EQ(SUB::Item(product, 4, ""), "1");
+    EXPECT_EQ(SUB::Item(product, 5, ""), publication::KeyFieldText(key));
+    EXPECT_EQ(SUB::Count(Plan(Project()).headerRecords[1]), 5);  // token only: the five fields of old
+
+    Write("keys/private.key", "-----BEGIN PRIVATE KEY-----\nMIGHAgEAMBMGByqGSM49\n-----END PRIVATE KEY-----\n");
+    const struct {
+        const char* file;
+        const char* error;
+    } refused[] = {{"keys/private.key", "is no P-256 \"PUBLIC KEY\" PEM"}, {"keys/missing.pub", "cannot read"}};
+    for (const auto& c : refused) {
+        const Text error = PlanError(Project({{"PublisherKey", c.file}}));
+        EXPECT_NE(error.find(c.error), Text::npos) << c.file << ": " << error;
+    }
+}
+
 TEST_F(PackProjectTest, SetupsOfAProductShareTheAgentTokenValue) {
     const Text first = Built(Project({{"AgentExe", "ProdAU.exe"}, {"AgentToken", "P1"}, {"Seed", "1"}}), "one.exe");
     const Text second = Built(Project({{"AgentExe", "ProdAU.exe"}, {"AgentToken", "P1"}, {"Seed", "2"}}), "two.exe");
@@ -215,6 +245,7 @@ TEST_F(PackProjectTest, OneProjectFileHoldsAWebSetupAndItsFullSetup) {
     EXPECT_EQ(webInfo.WebFileName(), "Product.exe");
     EXPECT_EQ(webInfo.WebSize(), std::to_string(fs::file_size(full)));
     EXPECT_FALSE(fullInfo.IsWebSetup());
+    EXPECT_EQ(fullInfo.PublisherKey(), "");
 
     // The same seed draws the same token; a token given on either side wins.
     pack::TProjectFile again;
@@ -224,6 +255,15 @@ TEST_F(PackProjectTest, OneProjectFileHoldsAWebSetupAndItsFullSetup) {
     ASSERT_TRUE(pack::ReadProjectFile(ini + "WebToken=T-1\n", folder_.string(), again, error));
     ASSERT_TRUE(pack::PairWebAndFullSetup(again.setup, again.full, error));
     EXPECT_EQ(again.full.settings.webToken, "T-1");
+
+    // The full setup installs the keyed product: it takes the web setup's key.
+    Write("publisher.pub", crypto::PublicKeyPem(crypto::TPoint{1, 2, 3}));
+    const Text keyed = ini.substr(0, ini.find("[FullSetup]")) + "PublisherKey=publisher.pub\n" +
+                       ini.substr(ini.find("[FullSetup]"));
+    ASSERT_TRUE(pack::ReadProjectFile(keyed, folder_.string(), again, error)) << error;
+    ASSERT_TRUE(pack::PairWebAndFullSetup(again.setup, again.full, error));
+    const Text keyedFull = Built(again.full, "full/Product.exe");
+    EXPECT_EQ(TGFileInfo(keyedFull).PublisherKey(), publication::KeyFieldText(crypto::TPoint{1, 2, 3}));
 }
 
 TEST_F(PackProjectTest, AProjectPairThatCannotWorkIsRefused) {
@@ -270,6 +310,15 @@ TEST_F(PackProjectTest, AWebSetupTakesTokenNameAndSizeFromItsFullSetup) {
     EXPECT_EQ(webInfo.WebFileName(), "Full.exe");
     EXPECT_EQ(webInfo.WebSize(), std::to_string(fs::file_size(full)));
     EXPECT_FALSE(webInfo.WebNoLocalCopy());
+    // The pin: the full setup's SHA-256, as the sixth field.
+    EXPECT_EQ(webInfo.WebSha256(), crypto::DigestHex(*crypto::Sha256(packtest::ReadFile(full))));
+    EXPECT_EQ(SUB::Count(webInfo.WebInfo), 6);
+    // The digest is taken through the handle the token was read from; one
+    // that cannot be had stops the build.
+    pack::TPackPlan plan;
+    const pack::TFileDigest failing = [](const platform::File&, uint64_t) { return std::nullopt; };
+    EXPECT_FALSE(web.MakePlan(plan, failing, error));
+    EXPECT_NE(error.find("cannot compute the SHA-256 of the full setup"), Text::npos) << error;
 
     ASSERT_TRUE(web.Set("WebFileName", "..\\Full.exe", "", error));
     EXPECT_NE(PlanError(web).find("WebFileName must be a plain file name"), Text::npos);
@@ -292,6 +341,8 @@ TEST_F(PackProjectTest, AnyWebKeyGivesTheSetupAWebRecord) {
         const pack::TPackPlan plan = Plan(Project({key}));
         ASSERT_EQ(plan.headerRecords.size(), 3u) << key.first;
         EXPECT_TRUE(TryDecodeToken(SUB::Item(plan.headerRecords[2], 3, ""))) << key.first;
+        // Only a full setup gives the pin; without one the record keeps five fields.
+        EXPECT_EQ(SUB::Count(plan.headerRecords[2]), key.first == Text("FullSetup") ? 6 : 5) << key.first;
     }
     for (const char* key : {"WebSetup", "AskBeforeDownload", "HideSetup"}) {
         EXPECT_EQ(Plan(Project({{key, "0"}})).headerRecords.size(), 2u) << key;

@@ -1,6 +1,6 @@
-# Unit tests of the portable core; built natively and for Windows (run under
-# Wine). The crypto tests run on the platform's backend of each: libcrypto
-# natively, CNG under Wine.
+# Unit tests of the portable core and of stubpack's portable parts; built
+# natively and for Windows (run under Wine). The crypto tests run on the
+# platform's backend of each: libcrypto natively, CNG under Wine.
 set(UNIT_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/unit/TextTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/NumbersDatesTest.cpp
@@ -25,4 +25,6 @@ set(UNIT_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/unit/CommUtilsTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/DownloadRulesTest.cpp
   ${CMAKE_SOURCE_DIR}/tests/unit/CryptoTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/KeyFormatTest.cpp
+  ${CMAKE_SOURCE_DIR}/tests/unit/InfoFileTest.cpp
 )

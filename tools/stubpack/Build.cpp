@@ -1,10 +1,12 @@
 // stubpack build and stubpack scramble.
 #include <random>
 
+#include "net/DownloadRules.h"
 #include "package/PackProject.h"
 #include "package/PackWriter.h"
 #include "package/Suite.h"
 #include "tools/stubpack/Cli.h"
+#include "util/Crypto.h"
 #include "util/Numbers.h"
 #include "util/Platform.h"
 #include "util/Scramble.h"
@@ -55,11 +57,37 @@ bool ScrambleKey(const cli::Args& args, unsigned char& key, Text& error) {
     return true;
 }
 
+std::optional<crypto::TDigest> FileSha256(const platform::File& file, uint64_t n) {
+    return crypto::Sha256OfFile(file, n, TBlockPump());
+}
+
+// An address opened as plain http:// (one without a scheme is opened so too).
+bool IsPlainHttp(const Text& url) {
+    const std::optional<Text> opened = OpenableUrl(url);
+    return opened && StartsWith("http://", *opened, true);
+}
+
+// One line for a setup whose downloads anyone on the path could replace:
+// the agent's address in plain http:// without a publisher key, a web
+// setup's without the pin of its full setup; empty when neither.
+Text PlainHttpWarning(const pack::TProjectSettings& settings) {
+    Text parts;
+    if (pack::IsGiven(settings.agentUrl) && IsPlainHttp(settings.agentUrl) && !pack::IsGiven(settings.publisherKey))
+        parts = "AgentUrl (set PublisherKey)";
+    if (settings.webSetup.on && IsPlainHttp(settings.webUrl) && !pack::IsGiven(settings.fullSetup))
+        parts += Text(parts.empty() ? "" : " and ") + "WebUrl (build with FullSetup to pin the full setup)";
+    if (parts.empty()) return parts;
+    return settings.output.Path() + " fetches over plain http:// with neither a key nor a pin: " + parts +
+           "; or serve over https://";
+}
+
 // Writes one setup, with the progress line, and reports what it wrote.
 bool BuildSetup(const pack::TProject& project, const cli::Args& args, Text& error) {
     pack::TPackPlan plan;
     pack::TPackSummary summary;
-    if (!project.MakePlan(plan, error)) return false;
+    if (!project.MakePlan(plan, FileSha256, error)) return false;
+    const Text warning = PlainHttpWarning(project.settings);
+    if (!warning.empty()) cli::Warn(warning);
     cli::Progress progress(args);
     const bool written = pack::WritePackage(plan, summary, error,
                                             [&](uint64_t done, uint64_t total) { progress.Update(done, total); });

@@ -49,6 +49,10 @@ int Fail(const Text& message, int code) {
     return code;
 }
 
+void Warn(const Text& message) {
+    std::fprintf(stderr, "stubpack: warning: %s\n", message.c_str());
+}
+
 void Print(const Text& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }

@@ -30,6 +30,9 @@ Args ParseArgs(int argc, char** argv, int first);
 
 // "stubpack: " + message on stderr; returns code.
 int Fail(const Text& message, int code = kFailed);
+// "stubpack: warning: " + message on stderr, even with --quiet: it tells of
+// a setup that is built but weaker than it should be.
+void Warn(const Text& message);
 void Print(const Text& text);
 // Prints what a command did, unless --quiet asks for errors only.
 void Report(const Args& args, const Text& text);
@@ -82,3 +85,7 @@ int RunVerify(const cli::Args& args);
 int RunExtract(const cli::Args& args);
 int RunAgent(const cli::Args& args);
 int RunInform(const cli::Args& args);
+int RunKeygen(const cli::Args& args);
+int RunPublish(const cli::Args& args);
+// stubpack verify --publication: called by RunVerify.
+int RunVerifyPublication(const cli::Args& args);

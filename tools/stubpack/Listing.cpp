@@ -7,9 +7,11 @@
 #include "net/DownloadRules.h"
 #include "package/PackFormat.h"
 #include "package/PackX.h"
+#include "package/Publication.h"
 #include "package/UnPack.h"
 #include "text/VSUB.h"
 #include "tools/stubpack/Cli.h"
+#include "tools/stubpack/Fingerprint.h"
 #include "util/Dates.h"
 #include "stub/SetupRules.h"
 #include "util/JsonWriter.h"
@@ -136,13 +138,45 @@ Text Field(const Text& list, int index) {
     return SUB::Item(list, index, "");
 }
 
+// The publisher key field as inspect shows it: "none", the key's
+// fingerprint, or "malformed".
+Text KeyVerdict(const Text& field) {
+    const publication::TKeyField key = publication::ParseKeyField(field);
+    if (key.state == publication::TKeyField::State::Absent) return "none";
+    return key.state == publication::TKeyField::State::Key ? signing::Fingerprint(key.key) : Text("malformed");
+}
+
+// The web pin as inspect shows it: "none", the SHA-256, or "malformed".
+Text PinVerdict(const Text& field) {
+    if (field.empty()) return "none";
+    return crypto::ParseDigestHex(field) ? field : Text("malformed");
+}
+
+// How the product proves its publications, in one line.
+Text PublicationsText(const Report& r) {
+    const Text key = KeyVerdict(Field(r.productInfo, 5));
+    if (key == "none") return "token only";
+    if (key == "malformed") return "refused: the publisher key field is malformed";
+    return "signed by the publisher key with fingerprint " + key;
+}
+
+// Why the key or pin fields make the package unusable; empty when they do not.
+Text ProofFieldFault(const TGFileInfo& info) {
+    if (KeyVerdict(info.PublisherKey()) == "malformed")
+        return "the publisher key field of ProductInfo is malformed (its agent refuses every publication)";
+    if (PinVerdict(info.WebSha256()) == "malformed")
+        return "the pin of WebInfo is no SHA-256 (the web setup refuses every download)";
+    return Text();
+}
+
 // Name, value pairs of the two product records, tokens replaced by verdicts.
 std::vector<std::pair<Text, Text>> ProductFields(const Report& r) {
     return {{"AgentUrl", Field(r.productInfo, 0)},
             {"InfoFile", Field(r.productInfo, 1)},
             {"AgentExe", Field(r.productInfo, 2)},
             {"AgentToken", TokenVerdict(Field(r.productInfo, 3))},
-            {"HideSetup", Field(r.productInfo, 4)}};
+            {"HideSetup", Field(r.productInfo, 4)},
+            {"PublisherKey", KeyVerdict(Field(r.productInfo, 5))}};
 }
 
 std::vector<std::pair<Text, Text>> WebFields(const Report& r) {
@@ -150,7 +184,8 @@ std::vector<std::pair<Text, Text>> WebFields(const Report& r) {
             {"WebFileName", Field(r.webInfo, 1)},
             {"WebNoLocalCopy", Field(r.webInfo, 2)},
             {"WebToken", TokenVerdict(Field(r.webInfo, 3))},
-            {"WebSize", Field(r.webInfo, 4)}};
+            {"WebSize", Field(r.webInfo, 4)},
+            {"WebSha256", PinVerdict(Field(r.webInfo, 5))}};
 }
 
 // What a web setup does when it runs (never its token): the address it
@@ -165,6 +200,7 @@ struct WebPlan {
     Text sizeMB;  // as the question shows it
     bool localCopy = false;
     bool asks = false;
+    Text pin;  // PinVerdict
 };
 
 WebPlan WebPlanOf(const Report& r) {
@@ -177,6 +213,7 @@ WebPlan WebPlanOf(const Report& r) {
     plan.sizeMB = SizeMBText(static_cast<double>(ParseInt64Or(plan.size, 0)));
     plan.localCopy = Field(r.webInfo, 2) != "1";
     plan.asks = r.trailer.AskBeforeDownload == 1;
+    plan.pin = PinVerdict(Field(r.webInfo, 5));
     return plan;
 }
 
@@ -193,7 +230,10 @@ Text WebPlanText(const WebPlan& p) {
          (p.localCopy ? "used without a download when " + p.fileName + " lies beside the setup"
                       : Text("never used (WebNoLocalCopy): always downloads")) + "\n";
     s += "  asks first      " + Text(p.asks ? "yes (not when started with /hide or HideSetup)" : "no") + "\n";
-    return s;
+    s += "  pin             ";
+    if (p.pin == "none") return s + "none (the full setup is proved by its web token only)\n";
+    if (p.pin == "malformed") return s + "malformed (the setup refuses every download)\n";
+    return s + "SHA-256 " + p.pin + "\n";
 }
 
 // Language name and number of texts of each LangTable entry.
@@ -260,6 +300,7 @@ Text TextReport(const Report& r) {
             s += "WebInfo\n";
             for (const auto& field : WebFields(r)) s += "  " + field.first + "=" + field.second + "\n";
         }
+        s += "publications: " + PublicationsText(r) + "\n";
     }
     if (IsWebPlan(r)) s += WebPlanText(WebPlanOf(r));
     s += "chunks (" + Num(r.chunks.size()) + ")\n";
@@ -294,7 +335,7 @@ void WriteWebPlan(TJsonWriter& j, const WebPlan& p) {
     j.BeginObject().Key("address").String(p.address).Key("openedAs").String(p.opened);
     j.Key("fileName").String(p.fileName).Key("plainName").Bool(p.plainName);
     j.Key("size").String(p.size).Key("sizeMB").String(p.sizeMB);
-    j.Key("localCopy").Bool(p.localCopy).Key("asks").Bool(p.asks).End();
+    j.Key("localCopy").Bool(p.localCopy).Key("asks").Bool(p.asks).Key("pin").String(p.pin).End();
 }
 
 void WriteHeaderRecords(TJsonWriter& j, const Report& r) {
@@ -303,6 +344,7 @@ void WriteHeaderRecords(TJsonWriter& j, const Report& r) {
         j.BeginObject().Key("name").String(language.first).Key("texts").Number(language.second).End();
     }
     WriteFields(j.End().Key("productInfo"), ProductFields(r));
+    j.Key("publications").String(PublicationsText(r));
     if (r.trailer.HeaderCount >= 3) WriteFields(j.Key("webInfo"), WebFields(r));
     if (IsWebPlan(r)) WriteWebPlan(j.Key("webDownload"), WebPlanOf(r));
 }
@@ -368,6 +410,7 @@ int RunInspect(const cli::Args& args) {
 }
 
 int RunVerify(const cli::Args& args) {
+    if (args.Has("publication")) return RunVerifyPublication(args);
     if (args.positional.size() != 1) return cli::Fail("verify needs one FILE", cli::kUsage);
     const Text path = args.positional[0];
     cli::WalkProgress events(args, path);
@@ -382,6 +425,8 @@ int RunVerify(const cli::Args& args) {
         return cli::Fail("damaged: " + bad.path + ": checksum " + IntText(bad.checksum) +
                          " does not match PackChecksum " + IntText(bad.trailer.PackChecksum));
     }
+    const Text fault = options.firstDisk == 1 ? ProofFieldFault(TGFileInfo(path)) : Text();
+    if (!fault.empty()) return cli::Fail("damaged: " + path + ": " + fault);
     const uint32_t chunks = result.records - (options.firstDisk == 1 ? checker.first().trailer.HeaderCount : 0);
     if (options.firstDisk == 1 && chunks != checker.first().trailer.ChunkCount) {
         return cli::Fail("damaged: " + path + ": ChunkCount says " + IntText(checker.first().trailer.ChunkCount) +

@@ -33,7 +33,13 @@ const char kUsageText[] =
     "      as valid or damaged), every chunk and the checksum verdict.\n"
     "  stubpack verify [--quiet] FILE\n"
     "      Checks checksum, structure and every chunk of a setup and its disk\n"
-    "      files; exit code 0 only when sound, else the first bad record is named.\n"
+    "      files, and the form of its publisher key and pin; exit code 0 only\n"
+    "      when sound, else the first bad record is named.\n"
+    "  stubpack verify --publication=INFO SETUP\n"
+    "      Checks a publication as the agent of SETUP (any setup or agent of the\n"
+    "      product) will: the signature INFO.sig by the product's publisher key,\n"
+    "      and the update and inform files beside INFO against their pinned\n"
+    "      sizes and SHA-256s and the product's token; names every fault.\n"
     "  stubpack extract [--quiet] FILE FOLDER\n"
     "      Extracts the packaged files (and the agent program, with MakeAgent)\n"
     "      into FOLDER, following a multi-disk set.\n"
@@ -45,10 +51,20 @@ const char kUsageText[] =
     "      Writes the inform file of a publication: the product's token from\n"
     "      SETUP (any setup or agent program of the product) and the text of\n"
     "      MESSAGE (plain or Rich Text); scramble it afterwards if wanted.\n"
+    "  stubpack keygen NAME\n"
+    "      Writes a new publisher key pair: NAME.key, the private key (PKCS#8\n"
+    "      PEM, readable by its owner only), and NAME.pub, the public key that\n"
+    "      PublisherKey names; prints the key's fingerprint. Overwrites nothing.\n"
+    "  stubpack publish --key=KEY INFO FOLDER\n"
+    "      Writes a signed publication into FOLDER: the information file INFO\n"
+    "      with the size and SHA-256 of the update file (NameOfUpdateFile) and of\n"
+    "      the inform file (NameOfInformFile) found in FOLDER filled in, and its\n"
+    "      signature INFO.sig by KEY. The update file must be a setup carrying a\n"
+    "      product token, the inform file the same product's token.\n"
     "\n"
     "On a terminal, build, verify and extract show a progress line on stderr\n"
     "(bytes done of the total, rate, time left), erased when they end; --quiet\n"
-    "shows none and reports only errors.\n"
+    "shows none and reports only errors and warnings.\n"
     "\n"
     "Exit codes: 0 done or sound, 1 failed or damaged, 2 wrong usage.\n";
 
@@ -118,6 +134,8 @@ int main(int argc, char** argv) {
     if (command == "extract") return RunExtract(args);
     if (command == "agent") return RunAgent(args);
     if (command == "inform") return RunInform(args);
+    if (command == "keygen") return RunKeygen(args);
+    if (command == "publish") return RunPublish(args);
     std::fputs(kUsageText, stderr);
     return command.empty() ? cli::kUsage : cli::Fail("unknown command \"" + command + "\"", cli::kUsage);
 }
