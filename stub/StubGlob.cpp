@@ -183,7 +183,11 @@ void StubProgressProc(StubContext& ctx, ProgressMode mode, int reserved, int max
         SendMessageA(parts.activity, PBM_SETPOS, 0, 0);
         SendMessageA(parts.activity, PBM_SETSTEP, 1, 0);
     } else if (mode == ProgressMode::Step) {
-        SendMessageA(parts.progress, PBM_STEPIT, 0, 0);
+        if (step > 1) {
+            SendMessageA(parts.progress, PBM_DELTAPOS, static_cast<WPARAM>(step), 0);
+        } else {
+            SendMessageA(parts.progress, PBM_STEPIT, 0, 0);
+        }
         int& counter = ctx.window.activityCounter;
         if (++counter > kActivitySteps) counter = 0;
         SendMessageA(parts.activity, PBM_SETPOS, static_cast<WPARAM>(counter), 0);

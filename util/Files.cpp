@@ -252,6 +252,14 @@ bool EjectCD(TTrace& out, const Text& path) {
 
 // --- deleting -----------------------------------------------------------------------
 
+std::vector<Text> FileNamesMatching(const Text& mask) {
+    try {
+        return FindNames(mask, EntryKind::File);
+    } catch (...) {
+        return {};
+    }
+}
+
 bool DeleteFiles(const Text& mask, bool clearAttributes) {
     try {
         const Text folder = FolderPart(mask);
