@@ -353,6 +353,15 @@ void WriteReAskSecondsLast(const StubContext& ctx, int64_t clockSeconds) {
     WriteClockSeconds(ctx, agentkey::ReAskSecondsLast.name, clockSeconds);
 }
 
+void WriteInfoValidators(const StubContext& ctx, const Text& lastModified, const Text& etag) {
+    WriteOriginalSetup(ctx, agentkey::InfoLastModified.name, lastModified);
+    WriteOriginalSetup(ctx, agentkey::InfoETag.name, etag);
+}
+
+void WriteProbeSecondsNotBefore(const StubContext& ctx, int64_t clockSeconds) {
+    WriteClockSeconds(ctx, agentkey::ProbeSecondsNotBefore.name, clockSeconds);
+}
+
 void WriteVersionOriginal(const StubContext& ctx, int32_t value) {
     WriteOriginalSetup(ctx, agentkey::VersionOriginal.name, IntText(value));
 }

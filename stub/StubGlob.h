@@ -207,6 +207,9 @@ void WriteReAskSecondsInterval(const StubContext& ctx, int32_t value);
 void WriteProbeSecondsLast(const StubContext& ctx, int64_t clockSeconds);
 void WriteReAskSecondsLast(const StubContext& ctx, int64_t clockSeconds);
 void WriteVersionOriginal(const StubContext& ctx, int32_t value);
+// The validators of the information file just taken (empty: none).
+void WriteInfoValidators(const StubContext& ctx, const Text& lastModified, const Text& etag);
+void WriteProbeSecondsNotBefore(const StubContext& ctx, int64_t clockSeconds);
 void WriteOriginalStamp(const StubContext& ctx, int32_t value);
 
 // Test mode, re-read from HKCU\Software\Halvorn\Vesko\AutoUpdate when
