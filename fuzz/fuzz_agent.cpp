@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TTickStart start = BeginTick(c);
         if (start.busy) __builtin_trap();
         if (start.considerCheck) {
-            const int status = ShotTimeStatus(c, f.reAskSecondsInterval, f.reAskSecondsLast, f.manual, f.now);
+            const int status = ShotTimeStatus(c, f.reAskSecondsInterval, f.reAskSecondsLast, f.now - f.reAskSecondsLast, f.manual, f.now);
             if (status < 0 || status > 2 || c.cycleRequest) __builtin_trap();
             NoteShotTimeStatus(c, status);
         }

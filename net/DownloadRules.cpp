@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "util/Dates.h"
 #include "util/Numbers.h"
 
 namespace {
@@ -111,3 +112,160 @@ Text WebAddress(const Text& source, const Text& fileName) { return source + "/" 
 Text LocalCopyPath(const Text& source, const Text& fileName) { return SetBackslash(source, true) + fileName; }
 
 Text DownloadTarget(const Text& tempFolder, const Text& fileName) { return SetBackslash(tempFolder, true) + fileName; }
+
+int ProgressSteps(uint64_t doneBefore, uint64_t doneNow, uint32_t blockSize) {
+    const uint64_t block = blockSize == 0 ? 1 : blockSize;
+    const uint64_t before = (doneBefore + block - 1) / block;
+    const uint64_t now = (doneNow + block - 1) / block;
+    return now > before ? static_cast<int>(Min64(static_cast<int64_t>(now - before), INT32_MAX)) : 0;
+}
+
+uint32_t PacedReadSize(uint64_t bytesPerSecond) {
+    constexpr uint64_t kSmallestRead = 512;
+    const uint64_t perSlice = bytesPerSecond / 1000 * kSliceMs + bytesPerSecond % 1000 * kSliceMs / 1000;
+    return static_cast<uint32_t>(std::min<uint64_t>(std::max(perSlice, kSmallestRead), kLineRead));
+}
+
+int64_t PacedWaitMs(uint64_t bytesDone, int64_t elapsedMs, uint64_t bytesPerSecond) {
+    if (bytesPerSecond == 0) return 0;
+    // Whole seconds and the rest apart: no product overflows.
+    const uint64_t dueMs = bytesDone / bytesPerSecond * 1000 + bytesDone % bytesPerSecond * 1000 / bytesPerSecond;
+    const int64_t due = static_cast<int64_t>(std::min<uint64_t>(dueMs, INT64_MAX));
+    return due > elapsedMs ? due - elapsedMs : 0;
+}
+
+int64_t ResumePauseMs(int resumeNumber) { return int64_t{1000} << Clamp64(resumeNumber - 1, 0, 10); }
+
+bool IsPartialFileOf(const Text& targetName, const Text& fileName) {
+    const size_t digits = fileName.size() - std::min(fileName.size(), targetName.size() + 1);
+    if (digits == 0 || digits > 10 || !SameText(fileName.substr(0, targetName.size()), targetName) ||
+        fileName[targetName.size()] != '.')
+        return false;
+    for (size_t i = targetName.size() + 1; i < fileName.size(); ++i) {
+        if (fileName[i] < '0' || fileName[i] > '9') return false;
+    }
+    return true;
+}
+
+bool IsSafeHeaderValue(const Text& value) {
+    if (value.empty() || value.size() > kMaxHeaderValue) return false;
+    for (char c : value) {
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+Text ResumeValidator(const Text& lastModified, const Text& etag) {
+    if (IsSafeHeaderValue(lastModified)) return lastModified;
+    if (IsSafeHeaderValue(etag) && etag[0] == '"') return etag;
+    return Text();
+}
+
+Text RangeHeaders(uint64_t from, const Text& validator) {
+    return "Range: bytes=" + IntText(static_cast<int64_t>(from)) + "-\r\nIf-Range: " + validator + "\r\n";
+}
+
+namespace {
+
+// Decimal digits only, no sign, no blank, at most 19 of them.
+std::optional<uint64_t> PlainNumber(const Text& text) {
+    if (text.empty() || text.size() > 19) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<TContentRange> ParseContentRange(const Text& value) {
+    const Text text = Trim(value);
+    constexpr char kUnit[] = "bytes ";
+    if (!StartsWith(kUnit, text, true)) return std::nullopt;
+    const size_t dash = text.find('-');
+    const size_t slash = text.find('/');
+    if (dash == Text::npos || slash == Text::npos || dash > slash) return std::nullopt;
+    const size_t start = sizeof kUnit - 1;
+    const auto first = PlainNumber(text.substr(start, dash - start));
+    const auto last = PlainNumber(text.substr(dash + 1, slash - dash - 1));
+    const auto total = PlainNumber(text.substr(slash + 1));
+    if (!first || !last || !total || *first > *last || *last >= *total) return std::nullopt;
+    return TContentRange{*first, *last, *total};
+}
+
+bool AnswersRange(const std::optional<Text>& contentRange, const std::optional<Text>& contentLength, uint64_t from,
+                  uint64_t size) {
+    const auto range = contentRange ? ParseContentRange(*contentRange) : std::nullopt;
+    if (!range || range->first != from || range->total != size || range->last + 1 != size) return false;
+    if (!contentLength) return true;
+    const auto length = PlainNumber(Trim(*contentLength));
+    return length && *length == size - from;
+}
+
+std::optional<uint32_t> ProbedSize(const std::optional<Text>& contentRange) {
+    const auto range = contentRange ? ParseContentRange(*contentRange) : std::nullopt;
+    if (!range || range->first != 0 || range->last != 0 || range->total >= kUnknownSize) return std::nullopt;
+    return static_cast<uint32_t>(range->total);
+}
+
+Text ConditionalHeaders(const Text& lastModified, const Text& etag) {
+    Text headers;
+    if (IsSafeHeaderValue(lastModified)) headers += "If-Modified-Since: " + lastModified + "\r\n";
+    if (IsSafeHeaderValue(etag)) headers += "If-None-Match: " + etag + "\r\n";
+    return headers;
+}
+
+Text ETagFromIni(const Text& stored) {
+    if (stored.empty() || stored[0] == '"' || StartsWith("W/", stored, false)) return stored;
+    return "\"" + stored + "\"";
+}
+
+bool IsBusyStatus(const Text& statusCode) {
+    const Text code = Trim(statusCode);
+    return code == "429" || code == "503";
+}
+
+namespace {
+
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// "Sun, 06 Nov 1994 08:49:37 GMT" as a UTC date-time.
+std::optional<double> ImfFixdate(const Text& text) {
+    if (text.size() != 29 || text.compare(3, 2, ", ") != 0 || text.compare(25, 4, " GMT") != 0 || text[7] != ' ' ||
+        text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':')
+        return std::nullopt;
+    const auto day = PlainNumber(text.substr(5, 2));
+    const auto year = PlainNumber(text.substr(12, 4));
+    const auto hour = PlainNumber(text.substr(17, 2));
+    const auto minute = PlainNumber(text.substr(20, 2));
+    const auto second = PlainNumber(text.substr(23, 2));
+    int month = 0;
+    while (month < 12 && text.compare(8, 3, kMonths[month]) != 0) ++month;
+    if (!day || !year || !hour || !minute || !second || month == 12 || *day < 1 || *day > 31 || *year < 1900 || *year > 9999 ||
+        *hour > 23 || *minute > 59 || *second > 60)
+        return std::nullopt;
+    CivilTime civil;
+    civil.year = static_cast<int>(*year);
+    civil.month = month + 1;
+    civil.day = static_cast<int>(*day);
+    civil.hour = static_cast<int>(*hour);
+    civil.minute = static_cast<int>(*minute);
+    civil.second = static_cast<int>(*second);
+    return DateTimeFromCivil(civil);
+}
+
+}  // namespace
+
+std::optional<int64_t> RetryAfterSeconds(const Text& value, double nowUtc) {
+    const Text text = Trim(value);
+    if (const auto seconds = PlainNumber(text))
+        return static_cast<int64_t>(std::min<uint64_t>(*seconds, kMostRetryAfterSeconds));
+    const auto date = ImfFixdate(text);
+    if (!date) return std::nullopt;
+    const double seconds = std::round((*date - nowUtc) * 86400.0);
+    if (!(seconds > 0)) return 0;
+    return static_cast<int64_t>(std::min(seconds, static_cast<double>(kMostRetryAfterSeconds)));
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/CommUtils.h"
+#include "net/DownloadRules.h"
 #include "net/InetHTTP.h"
 #include "package/PackX.h"
 #include "stub/AgentBoxes.h"
@@ -119,6 +120,14 @@ bool TakeSignedInfoFile(StubContext& ctx, std::string_view content, const Text& 
     return true;
 }
 
+// What the web's answer told beyond its bytes.
+struct TWebAnswer {
+    bool notModified = false;
+    std::optional<int64_t> retryAfterSeconds;
+    Text lastModified;
+    Text etag;
+};
+
 // The information file just fetched: written beside the agent, also when
 // empty; it counts when it is not empty and no web server's error page.
 bool TakeInfoFile(StubContext& ctx, std::string_view content, const Text& source, bool fromFolder, TFailure& failure) {
@@ -130,6 +139,27 @@ bool TakeInfoFile(StubContext& ctx, std::string_view content, const Text& source
     const bool ok = !failure.failed() && !content.empty();
     WriteWholeFilePumping(InfoFilePath(ctx), content);
     if (failure.failed() && !failure.detail.empty() && failure.detail[0] == '3') failure = TFailure();
+    return ok;
+}
+
+// The information file's answer: an unchanged file leaves the stored copy
+// standing (it was proved when it was taken), a busy server's answer leaves
+// it as it was; a new one is taken, and its validators are kept for the
+// next check only when it was.
+bool TakeInfoAnswer(StubContext& ctx, std::string_view content, const Text& source, bool fromFolder, const TWebAnswer& web,
+                    TFetchOutcome& outcome) {
+    if (web.notModified) {
+        ctx.StubLog("The information file has not changed on the server: the stored one stands");
+        outcome.unchanged = true;
+        return true;
+    }
+    if (web.retryAfterSeconds) {
+        outcome.retryAfterSeconds = web.retryAfterSeconds;
+        ctx.StubLog("ATTENTION: " + outcome.failure.detail + "; the stored information file stays");
+        return false;
+    }
+    const bool ok = TakeInfoFile(ctx, content, source, fromFolder, outcome.failure);
+    WriteInfoValidators(ctx, ok ? web.lastModified : Text(), ok ? web.etag : Text());
     return ok;
 }
 
@@ -241,21 +271,46 @@ bool CopyFromFolder(StubContext& ctx, const TFetchPlan& plan, TByteBuffer& conte
     return true;
 }
 
+// The user's check is waited for: the line's speed. In the background the
+// pace of BackgroundKBPerSecond. The information file is asked for only if
+// it changed since the stored copy was taken, while there is one.
+TDownloadOptions WebOptions(const StubContext& ctx, const TFetchPlan& plan) {
+    TDownloadOptions options;
+    if (ctx.agent.counters.manualMode == ManualMode::Active) {
+        options.pace.kind = TPaceKind::Line;
+    } else {
+        options.pace.bytesPerSecond = BackgroundBytesPerSecond(ReadAgentInt(ctx, agentkey::BackgroundKBPerSecond));
+    }
+    if (plan.info && FileSizeByName(InfoFilePath(ctx)) > 0) {
+        options.ifModifiedSince = ReadAgentText(ctx, agentkey::InfoLastModified);
+        options.ifNoneMatch = ETagFromIni(ReadAgentText(ctx, agentkey::InfoETag));
+    }
+    return options;
+}
+
 // The web's file, downloaded into the fetch folder (into memory, the
 // information file).
 void DownloadFromWeb(StubContext& ctx, const TFetchPlan& plan, Text& source, Text& content, Text& target,
-                     TFailure& failure) {
+                     TFailure& failure, TWebAnswer& web) {
     ctx.Wait(0, 500);
     source = plan.folder + "/" + plan.stored;
     if (!plan.info) target = SetBackslash(FetchFolder(ctx), true) + plan.stored;
     ctx.internet.SetAbort(false);
-    // The user's check shows the download on the stub window.
+    // The user's check shows the download on the stub window (and may
+    // answer a proxy's prompt there).
     HWND window = ctx.agent.counters.manualMode == ManualMode::Active ? StubWindow(ctx) : nullptr;
-    TDownloadResult result = HTTP_DownloadFile_Incremental(ctx.internet, window, source, target, &EnsureProgBar(ctx));
+    const int64_t start = NowMs();
+    TDownloadResult result = HTTP_DownloadFile_Incremental(ctx.internet, window, source, target, &EnsureProgBar(ctx),
+                                                           WebOptions(ctx, plan));
+    ctx.Trace() << Pid() << " AgentDownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
+    if (result.resumedFrom > 0 || result.resumes > 0)
+        ctx.StubLog("Download resumed: " + IntText(static_cast<int64_t>(result.resumedFrom)) +
+                    " bytes of an earlier run kept, " + IntText(result.resumes) + " breaks resumed");
     if (result.failure.failed())
         ctx.Trace() << Pid() << " HTTP_DownloadFile_Incremental: " << result.failure.detail << trace::endl;
     failure = std::move(result.failure);
     content = std::move(result.data);
+    web = TWebAnswer{result.notModified, result.retryAfterSeconds, result.lastModified, result.etag};
     ctx.Wait(0, 500);
 }
 
@@ -281,6 +336,7 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     Text content;        // ... or from the web
     Text target;
     bool fromFolder = false;
+    TWebAnswer web;
     if (plan.stored.empty()) {
         ctx.StubLog("ERROR: not a file name the agent keeps: " + name);
     } else if (!plan.info && !ctx.agent.testMode && !PublicationSourceAllowed(ctx.package.AgentUrl(), plan.folder)) {
@@ -293,12 +349,12 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     } else {
         fromFolder = CopyFromFolder(ctx, plan, copied, target, outcome.failure);
         if (!fromFolder && !ctx.agent.testMode && IsInternetConnected(ctx.internet))
-            DownloadFromWeb(ctx, plan, source, content, target, outcome.failure);
+            DownloadFromWeb(ctx, plan, source, content, target, outcome.failure, web);
     }
     if (plan.show) ShowWindow(StubWindow(ctx), SW_HIDE);
     ctx.StubLog("Download END:   " + source);
     const std::string_view info = fromFolder ? copied.view() : std::string_view(content);
-    outcome.ok = plan.info ? TakeInfoFile(ctx, info, source, fromFolder, outcome.failure)
+    outcome.ok = plan.info ? TakeInfoAnswer(ctx, info, source, fromFolder, web, outcome)
                            : TakeFetchedFile(ctx, kind, target, source, outcome.failure, fetched);
     return outcome;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "stub/StubGlob.h"
 #include "util/Failure.h"
@@ -26,12 +27,17 @@ struct TFetchedFile {
 };
 
 // What a fetch brought. ok: the information file arrived and is no error
-// page; an update or inform file proves to be the own product's. The
-// failure is the download's (or the refusal of a folder), empty when the
-// download went well, when nothing was tried, and when only the proof failed.
+// page, or the server answered that the stored one is unchanged; an update
+// or inform file proves to be the own product's. The failure is the
+// download's (or the refusal of a folder), empty when the download went
+// well, when nothing was tried, and when only the proof failed.
 struct TFetchOutcome {
     bool ok = false;
     TFailure failure;
+    bool unchanged = false;  // 304: the stored information file stands
+    // A busy server's Retry-After (seconds, at most a day); the stored
+    // information file then stays as it was.
+    std::optional<int64_t> retryAfterSeconds;
 };
 
 // The agent's own folder for the update and inform files it fetches, inside
@@ -41,7 +47,10 @@ Text FetchFolder(StubContext& ctx);
 
 // Fetches the file (its file-name part) from the folder (the test-mode
 // folder in test mode). The information file goes to InfoFilePath, also
-// when nothing arrived. An update or inform file goes into the fetch folder
+// when nothing arrived, unless the server answered that the stored one is
+// unchanged (asked with the validators it was taken with) or asked for a
+// break. The user's check downloads at the line's speed, the background at
+// the pace of BackgroundKBPerSecond. An update or inform file goes into the fetch folder
 // and, when it proves to be the own product's (its token; an update also its
 // signer when the agent is signed), is handed over in fetched, still open;
 // one that does not is deleted and reported in a box, as is a server's

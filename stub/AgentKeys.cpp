@@ -22,6 +22,11 @@ int64_t KeyInt(const TAgentKey& key, const Text& raw) {
 
 bool KeyFlag(const Text& raw) { return raw == "1"; }
 
+uint64_t BackgroundBytesPerSecond(int64_t kbPerSecond) {
+    constexpr int64_t kMostKB = INT64_MAX / 1024;
+    return kbPerSecond <= 0 ? 0 : static_cast<uint64_t>(Min64(kbPerSecond, kMostKB)) * 1024;
+}
+
 int32_t LowInt32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
 
 int32_t ClampToInt32(int64_t value) { return static_cast<int32_t>(Clamp64(value, kInt32Min, kInt32Max)); }

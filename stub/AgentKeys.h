@@ -38,6 +38,16 @@ inline constexpr TAgentKey ReAskSecondsLast{O, kOriginalSetup, "ReAskSecondsLast
 inline constexpr TAgentKey VersionOriginal{O, kOriginalSetup, "VersionOriginal", KeyKind::Int32, "0", 0};
 inline constexpr TAgentKey OriginalStamp{O, kOriginalSetup, "Stamp", KeyKind::Int32, "0", 0};
 inline constexpr TAgentKey OriginalProgramName{O, kOriginalSetup, "ProgramName", KeyKind::Text, "", 0};
+// The stored information file's Last-Modified and ETag, as the server sent
+// them: the next check asks for it only if it changed.
+inline constexpr TAgentKey InfoLastModified{O, kOriginalSetup, "InfoLastModified", KeyKind::Text, "", 0};
+inline constexpr TAgentKey InfoETag{O, kOriginalSetup, "InfoETag", KeyKind::Text, "", 0};
+// Clock seconds before which no check by the clock runs: a busy server's
+// Retry-After (at most a day after the check that was told so).
+inline constexpr TAgentKey ProbeSecondsNotBefore{O, kOriginalSetup, "ProbeSecondsNotBefore", KeyKind::Int64, "0", 0};
+// The pace of downloads in the background in KB (1024 bytes) per second;
+// 0 or less: one block of at most 8 KB after each 2 ms wait.
+inline constexpr TAgentKey BackgroundKBPerSecond{O, kOriginalSetup, "BackgroundKBPerSecond", KeyKind::Int64, "0", 0};
 inline constexpr TAgentKey TargetDir{O, "Directories", "TargetDir", KeyKind::Text, "", 0};
 inline constexpr TAgentKey SharedDir{O, "Directories", "SharedDir", KeyKind::Text, "", 0};
 inline constexpr TAgentKey AuxiliaryDir{O, "Directories", "AuxiliaryDir", KeyKind::Text, "", 0};
@@ -94,6 +104,9 @@ Text KeyText(const TAgentKey& key, const Text& raw);
 int64_t KeyInt(const TAgentKey& key, const Text& raw);
 // Flags: true exactly when the text is "1".
 bool KeyFlag(const Text& raw);
+// BackgroundKBPerSecond as bytes per second: 0 (the block cadence) for a
+// value of 0 or less, else the value times 1024, held below overflow.
+uint64_t BackgroundBytesPerSecond(int64_t kbPerSecond);
 // The low 32 bits of a value, taken as a signed 32-bit number.
 int32_t LowInt32(int64_t value);
 // The value limited to the signed 32-bit range.

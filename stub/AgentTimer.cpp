@@ -39,12 +39,12 @@ void EndTick(TAgentCounters& c) {
     c.inTick = false;
 }
 
-int ShotTimeStatus(TAgentCounters& c, int64_t probeSecondsInterval, int64_t probeSecondsLast, bool testMode,
-                   int64_t now) {
+int ShotTimeStatus(TAgentCounters& c, int64_t probeSecondsInterval, int64_t probeSecondsLast, int64_t notBefore,
+                   bool testMode, int64_t now) {
     int result = 0;
     if (c.periodic || c.cycleRequest) {
         const int64_t interval = testMode ? 5 : probeSecondsInterval;
-        if (now >= SaturatingAdd(probeSecondsLast, interval)) result = 1;
+        if (now >= SaturatingAdd(probeSecondsLast, interval) && now >= notBefore) result = 1;
         if (probeSecondsInterval == 0 && result == 1) result = 2;
         if (probeSecondsInterval == -1) result = 0;
         if (c.cycleRequest) result = 1;

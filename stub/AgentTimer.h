@@ -39,9 +39,11 @@ TTickStart BeginTick(TAgentCounters& counters);
 void EndTick(TAgentCounters& counters);
 
 // Whether a check is due by the clock (1), due and the last by the clock in
-// this process (2), or not (0); clears the cycle request.
-int ShotTimeStatus(TAgentCounters& counters, int64_t probeSecondsInterval, int64_t probeSecondsLast, bool testMode,
-                   int64_t now);
+// this process (2), or not (0); clears the cycle request. A check by the
+// clock is not due before notBefore (a busy server's Retry-After); a
+// requested one is.
+int ShotTimeStatus(TAgentCounters& counters, int64_t probeSecondsInterval, int64_t probeSecondsLast, int64_t notBefore,
+                   bool testMode, int64_t now);
 // After the status: 2 stops checks by the clock for good.
 void NoteShotTimeStatus(TAgentCounters& counters, int status);
 // The pre-check question is asked for a due check when it is the user's or

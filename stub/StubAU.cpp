@@ -79,11 +79,18 @@ void RunPublication(StubContext& ctx) {
 }
 
 // Fetches the information file, between the client's two notifications;
-// the fetch's outcome.
-TFetchOutcome FetchInfoFile(StubContext& ctx) {
+// the fetch's outcome. A busy server's Retry-After moves the next check by
+// the clock.
+TFetchOutcome FetchInfoFile(StubContext& ctx, TClockSource clock) {
     NotifyClient(ctx, ClientNote::InfoFetch, 1);
     TFetchOutcome outcome = DownloadFileAU(ctx, ctx.package.AgentUrl(), InfoFilePath(ctx), AUFileKind::Info);
     NotifyClient(ctx, ClientNote::InfoFetch, 2);
+    if (outcome.retryAfterSeconds) {
+        const int64_t notBefore = SaturatingAdd(clock(), *outcome.retryAfterSeconds);
+        WriteProbeSecondsNotBefore(ctx, notBefore);
+        ctx.StubLog("The server asks for a break: no check by the clock before " +
+                    CompanionText(notBefore, TimeSeparator()));
+    }
     return outcome;
 }
 
@@ -173,7 +180,7 @@ void AgentTick(StubContext& ctx, TClockSource clock) {
     TickScope scope(counters);
     if (start.fetchInfoOnly) {
         ctx.Trace() << "-------------- JustDownloadInfoFile ---------------" << trace::endl;
-        FetchInfoFile(ctx);
+        FetchInfoFile(ctx, clock);
         return;
     }
     // Every box of the agent shows in the font its .original file names.
@@ -192,7 +199,8 @@ void AgentTick(StubContext& ctx, TClockSource clock) {
 
 int ShotTimeStatus(StubContext& ctx, int64_t now) {
     return ShotTimeStatus(ctx.agent.counters, ReadAgentInt(ctx, agentkey::ProbeSecondsInterval),
-                          ReadAgentInt(ctx, agentkey::ProbeSecondsLast), ctx.agent.testMode, now);
+                          ReadAgentInt(ctx, agentkey::ProbeSecondsLast), ReadAgentInt(ctx, agentkey::ProbeSecondsNotBefore),
+                          ctx.agent.testMode, now);
 }
 
 bool AskPreCheckQuestion(StubContext& ctx) {
@@ -210,7 +218,7 @@ void PerformShot(StubContext& ctx, TClockSource clock) {
     CheckTestMode(ctx, true);
     bool performed = false;
     counters.agentState = AgentState::Checking;
-    const TFetchOutcome fetched = FetchInfoFile(ctx);
+    const TFetchOutcome fetched = FetchInfoFile(ctx, clock);
     WriteProbeSecondsLast(ctx, clock());
     const TDecision decision = GetOkToPerformAU(ctx, fetched.ok, clock());
     if (decision.ok()) {

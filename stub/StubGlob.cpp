@@ -183,7 +183,11 @@ void StubProgressProc(StubContext& ctx, ProgressMode mode, int reserved, int max
         SendMessageA(parts.activity, PBM_SETPOS, 0, 0);
         SendMessageA(parts.activity, PBM_SETSTEP, 1, 0);
     } else if (mode == ProgressMode::Step) {
-        SendMessageA(parts.progress, PBM_STEPIT, 0, 0);
+        if (step > 1) {
+            SendMessageA(parts.progress, PBM_DELTAPOS, static_cast<WPARAM>(step), 0);
+        } else {
+            SendMessageA(parts.progress, PBM_STEPIT, 0, 0);
+        }
         int& counter = ctx.window.activityCounter;
         if (++counter > kActivitySteps) counter = 0;
         SendMessageA(parts.activity, PBM_SETPOS, static_cast<WPARAM>(counter), 0);
@@ -347,6 +351,15 @@ void WriteProbeSecondsLast(const StubContext& ctx, int64_t clockSeconds) {
 
 void WriteReAskSecondsLast(const StubContext& ctx, int64_t clockSeconds) {
     WriteClockSeconds(ctx, agentkey::ReAskSecondsLast.name, clockSeconds);
+}
+
+void WriteInfoValidators(const StubContext& ctx, const Text& lastModified, const Text& etag) {
+    WriteOriginalSetup(ctx, agentkey::InfoLastModified.name, lastModified);
+    WriteOriginalSetup(ctx, agentkey::InfoETag.name, etag);
+}
+
+void WriteProbeSecondsNotBefore(const StubContext& ctx, int64_t clockSeconds) {
+    WriteClockSeconds(ctx, agentkey::ProbeSecondsNotBefore.name, clockSeconds);
 }
 
 void WriteVersionOriginal(const StubContext& ctx, int32_t value) {

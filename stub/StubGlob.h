@@ -142,7 +142,8 @@ inline HWND ProgressBar(const StubContext& ctx) { return ctx.window.parts.progre
 inline HWND ActivityBar(const StubContext& ctx) { return ctx.window.parts.activity; }
 // The window's progress procedure (TProgressProc): Range sets the bars'
 // range (the low 16 bits of max), position and step; Step steps the progress
-// bar and moves the activity bar through 1..5, 0. Nothing happens while no
+// bar (step steps when above 1: a report that covers several blocks) and
+// moves the activity bar through 1..5, 0. Nothing happens while no
 // window is registered.
 void StubProgressProc(StubContext& ctx, ProgressMode mode, int reserved, int max, int position, int step);
 // The one progress object of the process, made on first need; it reports
@@ -206,6 +207,9 @@ void WriteReAskSecondsInterval(const StubContext& ctx, int32_t value);
 void WriteProbeSecondsLast(const StubContext& ctx, int64_t clockSeconds);
 void WriteReAskSecondsLast(const StubContext& ctx, int64_t clockSeconds);
 void WriteVersionOriginal(const StubContext& ctx, int32_t value);
+// The validators of the information file just taken (empty: none).
+void WriteInfoValidators(const StubContext& ctx, const Text& lastModified, const Text& etag);
+void WriteProbeSecondsNotBefore(const StubContext& ctx, int64_t clockSeconds);
 void WriteOriginalStamp(const StubContext& ctx, int32_t value);
 
 // Test mode, re-read from HKCU\Software\Halvorn\Vesko\AutoUpdate when

@@ -89,13 +89,19 @@ bool ConfirmDownload(const StubContext& ctx) {
                     texts.GetText("BtnText", kDefaultButtons), texts.Charset(), 0);
 }
 
-// Downloads the address into the target with the window's progress; the
-// text a user reads when it failed.
+// Downloads the address into the target with the window's progress, at
+// the line's speed (the user waits for it, shown or hidden); the text a
+// user reads when it failed.
 Text DownloadFullSetup(StubContext& ctx, const Text& address, const Text& target, bool hidden) {
     const int64_t start = NowMs();
+    TDownloadOptions options;
+    options.pace.kind = TPaceKind::Line;
     const TDownloadResult result = HTTP_DownloadFile_Incremental(
-        ctx.internet, hidden ? nullptr : StubWindow(ctx), address, target, &EnsureProgBar(ctx));
+        ctx.internet, hidden ? nullptr : StubWindow(ctx), address, target, &EnsureProgBar(ctx), options);
     ctx.Trace() << "DownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
+    if (result.resumedFrom > 0 || result.resumes > 0)
+        ctx.Trace() << Pid() << " DownloadResumed: " << static_cast<int64_t>(result.resumedFrom)
+                    << " bytes of an earlier run kept, " << result.resumes << " breaks resumed" << trace::endl;
     if (result.failure.failed()) ctx.Trace() << Pid() << " " << result.failure.Describe() << trace::endl;
     return result.failure.detail;
 }

@@ -44,6 +44,8 @@ void TProgBar::Start(int position, int max) { Notify(1, position, max, Text(), P
 
 void TProgBar::Advance(const Text& text) { Notify(2, 0, 0, text, ProgressMode::Step, 0, 0, 0); }
 
+void TProgBar::AdvanceBy(int steps, const Text& text) { Notify(2, steps, 0, text, ProgressMode::Step, 0, 0, steps); }
+
 void TProgBar::Finish(int waitBefore, int waitAfter) {
     Wait(waitBefore);
     Notify(3, 0, 0, Text(), ProgressMode::Range, 0, 0, 1);

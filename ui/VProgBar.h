@@ -11,7 +11,7 @@
 // The modes of a progress report.
 enum class ProgressMode : int {
     Range = 0,  // set range 0..max, position and step
-    Step = 1,   // one step (text: the status text)
+    Step = 1,   // one step, or `step` steps when above 1 (text: the status text)
 };
 // Reserved is 0 from TProgBar.
 using TProgressProc =
@@ -31,6 +31,8 @@ public:
     void Reset();
     void Start(int position, int max);                 // kind 1
     void Advance(const Text& text);                    // kind 2
+    // Kind 2 for a report that covers several blocks: position = steps.
+    void AdvanceBy(int steps, const Text& text);
     void Finish(int waitBefore, int waitAfter);        // kind 3
     void ShowCaption(const Text& text);                // kind 5: the observer only
 

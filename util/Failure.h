@@ -24,6 +24,9 @@ enum class FailureCode : uint16_t {
     ServerRefused = 206,        // a status other than 2xx
     TooLargeForMemory = 207,
     BodyIncomplete = 208,       // fewer bytes than announced, into memory
+    RangeNotAnswered = 209,     // a 206 that is not the range asked for
+    BeyondAnnounced = 210,      // more bytes than the size announced
+    ProxyCredentialsWanted = 211, // 407: the proxy asks for a user name and password
 
     // The agent's fetches.
     NotAPlainName = 301,        // a publication's name that is no plain file name

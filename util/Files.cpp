@@ -242,6 +242,14 @@ bool EjectCD(TTrace& out, const Text& path) {
 
 // --- deleting -----------------------------------------------------------------------
 
+std::vector<Text> FileNamesMatching(const Text& mask) {
+    try {
+        return FindNames(mask, EntryKind::File);
+    } catch (...) {
+        return {};
+    }
+}
+
 bool DeleteFiles(const Text& mask, bool clearAttributes) {
     const Text folder = FolderPart(mask);
     std::vector<Text> names = FindNames(mask, EntryKind::File);

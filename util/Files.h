@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "util/Failure.h"
 #include "util/Platform.h"
@@ -70,6 +71,9 @@ bool EjectCD(TTrace& out, const Text& path);
 
 // --- deleting -----------------------------------------------------------------------
 
+// The names of the files the mask matches (no folders); none when it
+// cannot be read.
+std::vector<Text> FileNamesMatching(const Text& mask);
 // Deletes every file the mask matches (read-only, hidden and system ones
 // too, after making them normal when asked); single failures are ignored.
 // True when at least one file matched.

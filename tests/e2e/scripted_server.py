@@ -18,9 +18,22 @@ behaviour, the rest names the file:
   /error/F      status 500 with a plain-text body
   /endless/F    a chunked body of 64 MiB (endless to a download into memory)
   /plain/F      the file, as a sound server sends it
+  /cut/F        honours Range and If-Range; the whole file is cut at half
+                (the connection closed), a range is sent in full
+  /slowrange/F  honours Range and If-Range; the whole file in 8192-byte
+                pieces, 0.2 s apart, a range at once
+  /badrange/F   answers any Range with the whole file as a 206
+  /busy/F       503 with Retry-After: 120
+  /toomany/F    429 with a Retry-After date two days ahead
+
+A request for an absolute address (as a proxy is asked) is answered 407
+until it carries Proxy-Authorization for the user "e2e" with the password
+"secret"; then its path is served as above. Each request is logged on
+standard output: method, path, Range, If-Range, status and body bytes sent.
 
   scripted_server.py ROOT PORTFILE
 """
+import base64
 import os
 import socket
 import socketserver
@@ -34,26 +47,67 @@ SLOW_PIECE, SLOW_PAUSE = 8192, 0.2
 # "Endless" to a client: 64 MiB, far beyond any bound it keeps. A body that
 # never ends would keep Wine's WinINet draining it when the handle closes.
 ENDLESS_CHUNKS = 1024
+PROXY_CREDENTIALS = "Basic " + base64.b64encode(b"e2e:secret").decode()
+RETRY_AFTER_DAYS = 2
+
+
+def wanted_range(headers, modified, size):
+    """The first byte of a "bytes=N-" or "bytes=0-0" range to answer (with
+    the last), or None for the whole file: If-Range must name the file as it
+    is now."""
+    asked = headers.get("range", "")
+    if not asked.startswith("bytes=") or headers.get("if-range", modified) != modified:
+        return None
+    first, _, last = asked[6:].partition("-")
+    if not first.isdigit() or int(first) >= size or (last and not last.isdigit()):
+        return None
+    return int(first), min(int(last), size - 1) if last else size - 1
 
 
 class Handler(socketserver.StreamRequestHandler):
     def send(self, head, body=b"", close=False):
         self.wfile.write(head.encode("latin-1") + b"\r\n" + body)
         self.wfile.flush()
+        self.sent += len(body)
+        self.status = head.split(" ", 2)[1]
 
     def handle(self):
+        self.sent, self.status = 0, "-"
         line = self.rfile.readline(8192).decode("latin-1")
-        while self.rfile.readline(8192) not in (b"\r\n", b"\n", b""):
-            pass
+        headers = {}
+        while True:
+            header = self.rfile.readline(8192)
+            if header in (b"\r\n", b"\n", b""):
+                break
+            key, _, value = header.decode("latin-1").partition(":")
+            headers[key.strip().lower()] = value.strip()
         parts = line.split()
         if len(parts) < 2:
             return
-        _, kind, name = (parts[1].split("/", 2) + ["", ""])[:3]
+        target = parts[1]
+        try:
+            if target.startswith("http://"):
+                if headers.get("proxy-authorization") != PROXY_CREDENTIALS:
+                    self.send("HTTP/1.1 407 Proxy Authentication Required\r\nConnection: close\r\n"
+                              "Proxy-Authenticate: Basic realm=\"e2e\"\r\nContent-Length: 0\r\n")
+                    return
+                target = "/" + target.split("/", 3)[3]
+            self.answer(target, headers)
+        finally:
+            print("%s %s range=%s if-range=%s status=%s sent=%d" % (
+                parts[0], parts[1], headers.get("range", "-"), headers.get("if-range", "-"), self.status,
+                self.sent), flush=True)
+
+    def answer(self, target, headers):
+        _, kind, name = (target.split("/", 2) + ["", ""])[:3]
         path = os.path.join(ROOT, os.path.basename(name))
         data = open(path, "rb").read() if os.path.isfile(path) else b""
-        date = "Last-Modified: %s\r\n" % formatdate(os.path.getmtime(path) if data else 0, usegmt=True)
+        modified = formatdate(os.path.getmtime(path) if data else 0, usegmt=True)
+        date = "Last-Modified: %s\r\n" % modified
         ok = "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: application/octet-stream\r\n" + date
-        if kind == "nolength":
+        if kind in ("cut", "slowrange") and data:
+            self.resumable(kind, data, modified, headers)
+        elif kind == "nolength":
             self.send(ok, data)
         elif kind in ("short", "reset"):
             self.send(ok + "Content-Length: %d\r\n" % len(data), data[: len(data) // 2])
@@ -88,11 +142,41 @@ class Handler(socketserver.StreamRequestHandler):
             for _ in range(ENDLESS_CHUNKS):
                 self.wfile.write(chunk)
             self.wfile.write(b"0\r\n\r\n")
+        elif kind == "badrange" and data:
+            self.send("HTTP/1.1 206 Partial Content\r\nConnection: close\r\n" + date + "Content-Range: bytes 0-%d/%d\r\n"
+                      "Content-Length: %d\r\n" % (len(data) - 1, len(data), len(data)), data)
+        elif kind == "busy":
+            self.send("HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nRetry-After: 120\r\n"
+                      "Content-Length: 0\r\n")
+        elif kind == "toomany":
+            later = formatdate(time.time() + RETRY_AFTER_DAYS * 86400, usegmt=True)
+            self.send("HTTP/1.1 429 Too Many Requests\r\nConnection: close\r\nRetry-After: %s\r\n"
+                      "Content-Length: 0\r\n" % later)
         elif kind == "plain" and data:
             self.send(ok + "Content-Length: %d\r\n" % len(data), data)
         else:
             page = b"<html><head><title>404 Not Found</title></head><body>no</body></html>"
             self.send("HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: %d\r\n" % len(page), page)
+
+
+    def resumable(self, kind, data, modified, headers):
+        head = "Connection: close\r\nContent-Type: application/octet-stream\r\nLast-Modified: %s\r\n" % modified
+        span = wanted_range(headers, modified, len(data))
+        if span:
+            first, last = span
+            self.send("HTTP/1.1 206 Partial Content\r\n" + head + "Content-Range: bytes %d-%d/%d\r\n"
+                      "Content-Length: %d\r\n" % (first, last, len(data), last - first + 1), data[first : last + 1])
+        elif kind == "cut":
+            # The connection is really closed at half: a client must see the
+            # body end short, not a body that is still coming.
+            self.send("HTTP/1.1 200 OK\r\n" + head + "Content-Length: %d\r\n" % len(data), data[: len(data) // 2])
+        else:
+            self.send("HTTP/1.1 200 OK\r\n" + head + "Content-Length: %d\r\n" % len(data))
+            for at in range(0, len(data), SLOW_PIECE):
+                time.sleep(SLOW_PAUSE)
+                self.wfile.write(data[at : at + SLOW_PIECE])
+                self.wfile.flush()
+                self.sent += len(data[at : at + SLOW_PIECE])
 
 
 class Server(socketserver.ThreadingTCPServer):

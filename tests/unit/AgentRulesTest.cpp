@@ -374,6 +374,7 @@ TEST(ShotTimeStatus, ByTheClockTheIntervalAndRequests) {
         bool testMode;
         int64_t now;
         int status;
+        int64_t notBefore = 0;  // a busy server's Retry-After
     };
     const Case cases[] = {
         {"one hour of a day", true, false, 86400, false, last + 3600, 0},
@@ -390,13 +391,17 @@ TEST(ShotTimeStatus, ByTheClockTheIntervalAndRequests) {
         {"periodic off, requested", false, true, 86400, false, last, 1},
         {"no wrap at the end", true, false, kInt64Max, false, kInt64Max - 1, 0},
         {"huge last", true, false, 5, false, 0, 0},
+        {"due, but the server asked for a break", true, false, 3600, false, last + 3600, 0, last + 3601},
+        {"due, the break is over", true, false, 3600, false, last + 3601, 1, last + 3601},
+        {"zero, but the server asked for a break", true, false, 0, false, last, 0, last + 60},
+        {"requested during the break", true, true, 3600, false, last, 1, last + 60},
     };
     for (const Case& c : cases) {
         TAgentCounters counters;
         counters.periodic = c.periodic;
         counters.cycleRequest = c.request;
         const int64_t probeLast = c.now == 0 ? kInt64Max : last;
-        EXPECT_EQ(ShotTimeStatus(counters, c.interval, probeLast, c.testMode, c.now), c.status) << c.what;
+        EXPECT_EQ(ShotTimeStatus(counters, c.interval, probeLast, c.notBefore, c.testMode, c.now), c.status) << c.what;
         EXPECT_FALSE(counters.cycleRequest) << c.what;
     }
     TAgentCounters c;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "net/DownloadRules.h"
+#include "util/Dates.h"
 
 namespace {
 
@@ -104,6 +105,123 @@ TEST(DownloadNumbers, AnnouncedSizeBlockAndProgress) {
     EXPECT_EQ(ProgressPosition(0, 5), 1);
     EXPECT_EQ(ProgressPosition(12, 5), 3);
     EXPECT_EQ(ProgressPosition(13, 5), 4);
+}
+
+// The line pace steps the bar once per block begun, as block reads would.
+TEST(DownloadPace, ProgressStepsAndPacedReads) {
+    EXPECT_EQ(ProgressSteps(0, 0, 8192), 0);
+    EXPECT_EQ(ProgressSteps(0, 1, 8192), 1);
+    EXPECT_EQ(ProgressSteps(0, 65536, 8192), 8);
+    EXPECT_EQ(ProgressSteps(65536, 100000, 8192), 5);  // 100000 bytes: 13 blocks in all
+    EXPECT_EQ(ProgressSteps(100, 50, 8192), 0);
+    EXPECT_EQ(ProgressSteps(0, 10, 0), 10);
+    const struct {
+        uint64_t rate;
+        uint32_t read;
+    } reads[] = {{1, 512}, {100000, 1500}, {1000000, 15000}, {12500000, kLineRead}, {UINT64_MAX, kLineRead}};
+    for (const auto& r : reads) EXPECT_EQ(PacedReadSize(r.rate), r.read) << r.rate;
+    const struct {
+        uint64_t done;
+        int64_t elapsed;
+        uint64_t rate;
+        int64_t wait;
+    } waits[] = {
+        {0, 0, 1000, 0},          {1000, 0, 1000, 1000},        {1000, 400, 1000, 600},
+        {1000, 5000, 1000, 0},    {12500000, 900, 12500000, 100}, {1, 0, 0, 0},
+        {UINT64_MAX, 0, 1, INT64_MAX},
+    };
+    for (const auto& w : waits) EXPECT_EQ(PacedWaitMs(w.done, w.elapsed, w.rate), w.wait) << w.done << "/" << w.rate;
+    EXPECT_EQ(ResumePauseMs(1), 1000);
+    EXPECT_EQ(ResumePauseMs(2), 2000);
+    EXPECT_EQ(ResumePauseMs(kResumeTries), 4000);
+}
+
+TEST(DownloadResume, PartialNamesValidatorsAndHeaders) {
+    EXPECT_TRUE(IsPartialFileOf("setup.exe", "setup.exe.1000"));
+    EXPECT_TRUE(IsPartialFileOf("setup.exe", "SETUP.EXE.4294967295"));
+    for (const char* other : {"setup.exe", "setup.exe.", "setup.exe.old", "setup.exe.12a", "setup.exe.12345678901",
+                              "setup.ex.100", "xsetup.exe.1"})
+        EXPECT_FALSE(IsPartialFileOf("setup.exe", other)) << other;
+    EXPECT_EQ(ResumeValidator("Sun, 06 Nov 1994 08:49:37 GMT", "\"e1\""), "Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(ResumeValidator("", "\"e1\""), "\"e1\"");
+    EXPECT_EQ(ResumeValidator("", "W/\"e1\""), "");  // a weak tag may not resume
+    EXPECT_EQ(ResumeValidator("a\r\nX-Evil: 1", ""), "");
+    EXPECT_EQ(ResumeValidator(Text(kMaxHeaderValue + 1, 'a'), ""), "");
+    EXPECT_EQ(RangeHeaders(50000, "\"e1\""), "Range: bytes=50000-\r\nIf-Range: \"e1\"\r\n");
+    EXPECT_EQ(ConditionalHeaders("Sun, 06 Nov 1994 08:49:37 GMT", "\"e1\""),
+              "If-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\nIf-None-Match: \"e1\"\r\n");
+    EXPECT_EQ(ConditionalHeaders("", "bad\ntag"), "");
+    EXPECT_EQ(ETagFromIni("e1"), "\"e1\"");
+    EXPECT_EQ(ETagFromIni("\"e1\""), "\"e1\"");
+    EXPECT_EQ(ETagFromIni("W/\"e1\""), "W/\"e1\"");
+    EXPECT_EQ(ETagFromIni(""), "");
+}
+
+// A 206 must answer the range asked for, of the file announced before.
+TEST(DownloadResume, ContentRangeIsCheckedAgainstTheRangeAsked) {
+    const auto range = ParseContentRange("bytes 500-999/1000");
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(range->first, 500u);
+    EXPECT_EQ(range->last, 999u);
+    EXPECT_EQ(range->total, 1000u);
+    for (const char* bad : {"", "bytes */1000", "bytes 500-999/*", "bytes 999-500/1000", "bytes 0-1000/1000",
+                            "items 0-1/2", "bytes -1-5/10", "bytes 0-1/2/3", "bytes 1 -2/3", "bytes 0-99999999999999999999/1"})
+        EXPECT_FALSE(ParseContentRange(bad).has_value()) << bad;
+    const struct {
+        const char* range;
+        const char* length;  // nullptr: none sent
+        uint64_t from, size;
+        bool answers;
+    } cases[] = {
+        {"bytes 500-999/1000", "500", 500, 1000, true},
+        {"bytes 500-999/1000", nullptr, 500, 1000, true},
+        {"bytes 500-999/1000", "1000", 500, 1000, false},  // a length beyond the range
+        {"bytes 0-999/1000", "1000", 500, 1000, false},    // not where the file broke
+        {"bytes 500-998/1000", "499", 500, 1000, false},   // short of the end
+        {"bytes 500-1099/1100", "600", 500, 1000, false},  // another size: another file
+        {nullptr, "500", 500, 1000, false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Text> contentRange = c.range ? std::optional<Text>(c.range) : std::nullopt;
+        const std::optional<Text> contentLength = c.length ? std::optional<Text>(c.length) : std::nullopt;
+        EXPECT_EQ(AnswersRange(contentRange, contentLength, c.from, c.size), c.answers)
+            << (c.range ? c.range : "-") << " " << (c.length ? c.length : "-");
+    }
+    EXPECT_EQ(ProbedSize(Text("bytes 0-0/52428800")), std::optional<uint32_t>(52428800));
+    EXPECT_FALSE(ProbedSize(Text("bytes 0-9/100")).has_value());
+    EXPECT_FALSE(ProbedSize(Text("bytes 0-0/4294967295")).has_value());
+    EXPECT_FALSE(ProbedSize(std::nullopt).has_value());
+}
+
+TEST(DownloadBusy, RetryAfterIsBoundedToADay) {
+    // 13 December 2026 12:00:00 UTC as days since 30 December 1899.
+    CivilTime noon;
+    noon.year = 2026;
+    noon.month = 12;
+    noon.day = 13;
+    noon.hour = 12;
+    const double now = DateTimeFromCivil(noon);
+    const struct {
+        const char* value;
+        std::optional<int64_t> seconds;
+    } cases[] = {
+        {"120", 120},
+        {" 0 ", 0},
+        {"86401", kMostRetryAfterSeconds},
+        {"99999999999999999999", std::nullopt},
+        {"-5", std::nullopt},
+        {"soon", std::nullopt},
+        {"Sun, 13 Dec 2026 12:10:00 GMT", 600},
+        {"Sun, 13 Dec 2026 11:00:00 GMT", 0},      // already past
+        {"Mon, 21 Dec 2026 12:00:00 GMT", kMostRetryAfterSeconds},
+        {"Sun, 13 Dec 2026 12:10:00 UTC", std::nullopt},
+        {"Sun, 13 Foo 2026 12:10:00 GMT", std::nullopt},
+        {"Sunday, 13-Dec-26 12:10:00 GMT", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RetryAfterSeconds(c.value, now), c.seconds) << c.value;
+    EXPECT_TRUE(IsBusyStatus("429"));
+    EXPECT_TRUE(IsBusyStatus(" 503"));
+    EXPECT_FALSE(IsBusyStatus("500"));
 }
 
 }  // namespace

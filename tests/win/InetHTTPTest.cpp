@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "net/CommUtils.h"
+#include "net/DownloadRules.h"
 #include "net/InetHTTP.h"
 #include "tests/win/TestHelper.h"
+#include "util/Dates.h"
 #include "util/Files.h"
 #include "util/Numbers.h"
 #include "util/Utils.h"
@@ -27,7 +29,22 @@ Text Server(const char* variable) {
 }
 Text Nginx() { return Server("STUB_TEST_NGINX_PORT"); }
 Text Scripted() { return Server("STUB_TEST_SCRIPTED_PORT"); }
-Text ServedData() { return ReadFilePart(ReplaceChar(std::getenv("STUB_TEST_WWW"), '/', '\\') + "\\data.bin", 0, 0); }
+Text ServedPath() { return ReplaceChar(std::getenv("STUB_TEST_WWW"), '/', '\\') + "\\data.bin"; }
+Text ServedData() { return ReadFilePart(ServedPath(), 0, 0); }
+
+// The server's date of data.bin (its last write, UTC) as a DOS date-time,
+// as a download names its partial file.
+uint32_t ServedDosDate() {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    SYSTEMTIME utc{};
+    if (!GetFileAttributesExA(ServedPath().c_str(), GetFileExInfoStandard, &data) ||
+        !FileTimeToSystemTime(&data.ftLastWriteTime, &utc))
+        return 0;
+    return DosDateTimeFromCivil(CivilFromSystemTime(utc));
+}
+
+// Resume pauses of seconds are no part of what the tests look at.
+void QuickWait(DWORD, int64_t) { DispatchMessages(); }
 
 // The files of the folder whose names start with the prefix.
 std::vector<Text> FilesLike(const Text& folder, const Text& prefix) {
@@ -48,8 +65,9 @@ protected:
     void SetUp() override {
         if (Nginx().empty() || Scripted().empty()) GTEST_SKIP() << "run through tests/e2e/net_client.sh";
     }
-    TDownloadResult Download(const Text& url, const Text& target, TProgBar* progress = nullptr) {
-        return HTTP_DownloadFile_Incremental(internet_, nullptr, url, target, progress);
+    TDownloadResult Download(const Text& url, const Text& target, TProgBar* progress = nullptr,
+                             const TDownloadOptions& options = {}) {
+        return HTTP_DownloadFile_Incremental(internet_, nullptr, url, target, progress, options);
     }
     TWaits waits_;
     TInternet internet_{waits_};
@@ -66,6 +84,7 @@ struct ProgressLog {
     TInternet* internet = nullptr;  // whose abort flag abortAt sets
     Text lastText;
     std::vector<Text> texts;
+    int steps = 0;  // the bar's steps of every Advance (a plain one is one)
 
     void Attach(TProgBar& bar) {
         bar.OnEvent = [this](TProgBar&, int kind, int position, int max, const Text& text) {
@@ -75,6 +94,7 @@ struct ProgressLog {
                 startMax = max;
             } else if (kind == 2) {
                 texts.push_back(text);
+                steps += position > 1 ? position : 1;
                 if (++advances == abortAt) internet->SetAbort(true);
             } else if (kind == 5) {
                 ++captions;
@@ -133,6 +153,7 @@ TEST_F(InetHTTP, WithoutATargetTheBytesArriveInMemory) {
 // partial file stays (with how many bytes), never a target (not even one of
 // an earlier download), never a hang.
 TEST_F(InetHTTP, ServerMisbehaviourLeavesNoTargetOnlyThePartialFile) {
+    waits_.wait = QuickWait;
     const struct {
         Text path;
         Text error;        // expected prefix of the error ("" must be empty)
@@ -167,6 +188,7 @@ TEST_F(InetHTTP, ServerMisbehaviourLeavesNoTargetOnlyThePartialFile) {
 // A reset connection and broken headers may end in a read error or in a
 // short body, as the platform reports them; either way no target.
 TEST_F(InetHTTP, ResetConnectionAndGarbageHeadersEndWithoutATarget) {
+    waits_.wait = QuickWait;
     for (const char* path : {"/reset/data.bin", "/garbage/data.bin"}) {
         const TDownloadResult result = Download(Scripted() + path, target_);
         EXPECT_FALSE(FileExists(target_)) << path << ": " << result.failure.detail;
@@ -223,6 +245,7 @@ TEST_F(InetHTTP, OnlyTheWebIsSpokenAndHttpsIsNeverLeft) {
 // Into memory: a body shorter than announced is a failed download, and an
 // endless one stops at the bound instead of eating the agent's memory.
 TEST_F(InetHTTP, AMemoryDownloadIsBoundedAndComplete) {
+    waits_.wait = QuickWait;
     const struct {
         const char* path;
         FailureCode code;
@@ -294,6 +317,137 @@ TEST_F(InetHTTP, FileSizeConnectionStateAndRebindingAfterRelease) {
     InternetLastResponseText(internet_);  // answers (possibly empty) without a request
     internet_.Release();
     EXPECT_EQ(Download(Nginx() + "/data.bin", "").data, ServedData());
+}
+
+// The line pace reads back to back and reports once a slice has passed:
+// the bar takes every step it would take block by block, the text ends
+// at the whole file.
+TEST_F(InetHTTP, TheLinePaceReachesTheEndOfTheBarInFewerReports) {
+    TProgBar bar(nullptr);
+    ProgressLog log;
+    log.Attach(bar);
+    TDownloadOptions options;
+    options.pace.kind = TPaceKind::Line;
+    const TDownloadResult result = Download(Nginx() + "/data.bin", target_, &bar, options);
+    EXPECT_EQ(result.failure.detail, "");
+    EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
+    EXPECT_EQ(log.startMax, 14);
+    EXPECT_EQ(log.steps, 13);
+    EXPECT_LE(log.advances, 13);
+    EXPECT_EQ(log.texts.back().substr(0, 19), "100000/100000 Bytes");
+}
+
+// A body cut at half is resumed in the same run from where it broke, into
+// a file and into memory, at either pace.
+TEST_F(InetHTTP, ABodyCutShortIsResumedWithinTheRun) {
+    waits_.wait = QuickWait;
+    for (const TPaceKind pace : {TPaceKind::Line, TPaceKind::Gentle}) {
+        TDownloadOptions options;
+        options.pace.kind = pace;
+        for (const Text& target : {target_, Text()}) {
+            SCOPED_TRACE(target.empty() ? "into memory" : "into a file");
+            const TDownloadResult result = Download(Scripted() + "/cut/data.bin", target, nullptr, options);
+            EXPECT_EQ(result.failure.detail, "");
+            EXPECT_EQ(result.resumes, 1);
+            EXPECT_EQ(target.empty() ? result.data : ReadFilePart(target_, 0, 0), ServedData());
+            DeleteFileA(target_.c_str());
+            EXPECT_EQ(FilesLike(folder_.path(), "setup.exe.").size(), 0u);  // the partial file became the target
+        }
+    }
+}
+
+// A partial file of an earlier run is resumed when its name is that of the
+// file the server has now (size and date), and only then; a 206 that is
+// not the range asked for is refused.
+TEST_F(InetHTTP, APartialFileOfAnEarlierRunIsResumedOnlyForTheSameFile) {
+    const Text data = ServedData();
+    const struct {
+        const char* what;
+        uint32_t date;  // of the partial file's name
+        const char* path;
+        uint64_t resumedFrom;
+        FailureCode code;
+    } cases[] = {
+        {"the same file", ServedDosDate(), "/cut/data.bin", 30000, FailureCode::None},
+        {"another date", ServedDosDate() + 2, "/cut/data.bin", 0, FailureCode::None},
+        {"a server that answers another range", ServedDosDate(), "/badrange/data.bin", 0,
+         FailureCode::RangeNotAnswered},
+    };
+    waits_.wait = QuickWait;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Text partial = PartialFileName(target_, static_cast<uint32_t>(kDataSize), c.date);
+        WriteTextToFile(partial, data.substr(0, 30000), 0, false);
+        const TDownloadResult result = Download(Scripted() + c.path, target_);
+        EXPECT_EQ(result.failure.code, c.code) << result.failure.detail;
+        EXPECT_EQ(result.resumedFrom, c.resumedFrom);
+        if (c.code == FailureCode::None) {
+            EXPECT_EQ(ReadFilePart(target_, 0, 0), data);
+            EXPECT_EQ(FilesLike(folder_.path(), "setup.exe"), std::vector<Text>{"setup.exe"});
+        } else {
+            EXPECT_FALSE(FileExists(target_));
+        }
+        DeleteFiles(target_ + "*", false);
+    }
+}
+
+// A copy kept with the validators of its download is answered 304 while
+// the file is unchanged: nothing downloaded; other validators bring it.
+TEST_F(InetHTTP, AnUnchangedFileIsNotSentAgain) {
+    const TDownloadResult first = Download(Nginx() + "/data.bin", "");
+    ASSERT_EQ(first.data, ServedData());
+    ASSERT_NE(first.lastModified, "");
+    ASSERT_NE(first.etag, "");
+    const struct {
+        Text ifModifiedSince, ifNoneMatch;
+        bool notModified;
+    } cases[] = {
+        {first.lastModified, first.etag, true},
+        {first.lastModified, "", true},
+        {"", first.etag, true},
+        {"Mon, 01 Jan 2001 00:00:00 GMT", "", false},
+        {"", "\"other\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ifModifiedSince + " " + c.ifNoneMatch);
+        TDownloadOptions options;
+        options.ifModifiedSince = c.ifModifiedSince;
+        options.ifNoneMatch = c.ifNoneMatch;
+        const TDownloadResult result = Download(Nginx() + "/data.bin", target_, nullptr, options);
+        EXPECT_EQ(result.failure.detail, "");
+        EXPECT_EQ(result.notModified, c.notModified);
+        EXPECT_EQ(FileExists(target_), !c.notModified);
+        DeleteFileA(target_.c_str());
+    }
+}
+
+// A busy server's Retry-After comes back, bounded to a day.
+TEST_F(InetHTTP, ABusyServersRetryAfterIsHandedBack) {
+    const struct {
+        const char* path;
+        int64_t seconds;
+    } cases[] = {{"/busy/data.bin", 120}, {"/toomany/data.bin", kMostRetryAfterSeconds}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TDownloadResult result = Download(Scripted() + c.path, "");
+        EXPECT_EQ(result.failure.code, FailureCode::ServerRefused);
+        EXPECT_EQ(result.retryAfterSeconds, std::optional<int64_t>(c.seconds));
+        EXPECT_EQ(result.data, "");
+    }
+    EXPECT_FALSE(Download(Scripted() + "/error/data.bin", "").retryAfterSeconds.has_value());
+}
+
+// A gentle pace with a rate reads no faster than the rate (the first read,
+// a slice's worth, is not waited for).
+TEST_F(InetHTTP, AGentlePaceWithARateKeepsToIt) {
+    TDownloadOptions options;
+    options.pace.bytesPerSecond = 200000;
+    const double start = PreciseNowMs();
+    const TDownloadResult result = Download(Nginx() + "/data.bin", target_, nullptr, options);
+    const double elapsed = PreciseNowMs() - start;
+    EXPECT_EQ(result.failure.detail, "");
+    EXPECT_EQ(ReadFilePart(target_, 0, 0), ServedData());
+    EXPECT_GE(elapsed, 1000.0 * (kDataSize - PacedReadSize(options.pace.bytesPerSecond)) / 200000);
 }
 
 }  // namespace
