@@ -49,7 +49,7 @@ target_compile_options(winlib PRIVATE -Wall -Wextra)
 
 # stub.exe: the image that packages are appended to. After linking its PE
 # header is moved to 256 so that offsets 248..255 can hold the package end.
-add_executable(stub WIN32 stub/main.cpp stub/stub.rc)
+add_executable(stub WIN32 stub/main.cpp stub/Runtime.cpp stub/stub.rc)
 target_link_libraries(stub PRIVATE winlib)
 # The per-build block is referenced by nothing; keep it from --gc-sections.
 # 32-bit C symbols carry a leading underscore, 64-bit ones do not.
@@ -74,7 +74,7 @@ target_link_options(stub PRIVATE -flto -flto-partition=one)
 # tables is only safe once nothing in the stub throws (the code is built
 # without exceptions); then a map check fails the build if a throw remains.
 # 32-bit only: 64-bit unwind data (.pdata, .xdata) is part of the x64 ABI.
-option(STUB_DROP_UNWIND_TABLES "Link the 32-bit stub without unwind tables (needs code without exceptions)" OFF)
+option(STUB_DROP_UNWIND_TABLES "Link the 32-bit stub without unwind tables (needs code without exceptions)" ON)
 if(STUB_DROP_UNWIND_TABLES AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE ld_verbose COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX MATCH "\n=+\n(.*)\n=+\n" ld_script "${ld_verbose}")
@@ -92,7 +92,7 @@ endif()
 
 # What stub.exe may weigh (every web setup's user downloads it). stub_image
 # fails above the budget; every build prints the margin against the width's
-# target, which becomes the budget once the code no longer uses exceptions.
+# target, which becomes the budget once the stub is within it.
 set(STUB_SIZE_TARGET_win32 194048)
 set(STUB_SIZE_TARGET_win64 200000)
 set(STUB_SIZE_TARGET ${STUB_SIZE_TARGET_${WINE_ARCH}})

@@ -5,6 +5,16 @@
 
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 WINVER=0x0601)
 add_compile_options(-ffunction-sections -fdata-sections)
+# No C++ exceptions or RTTI in the Windows programs: every failure is a
+# result, and memory whose size comes from outside is a checked allocation
+# (util/ByteBuffer.h). Function statics are made on the one thread that
+# runs the program's code. The 32-bit programs need no unwind tables then;
+# the x64 ABI keeps its own.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
+                    $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_options(-fno-asynchronous-unwind-tables)
+endif()
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 

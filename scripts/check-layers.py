@@ -31,7 +31,7 @@ STATE_FOLDERS = ("util", "text", "package", "ui", "net", "stub", "tools")
 
 STUB_LAYER_NAMES = ["rules", "state", "flows", "window", "start-up"]
 STUB_LAYERS = {
-    "main": 4, "Stub": 4,
+    "main": 4, "Stub": 4, "Runtime": 4,
     "StubWin": 3,
     "StubSetup": 2, "StubExtract": 2, "StubAU": 2, "StubInformDlg": 2,
     "AgentBoxes": 2, "AgentFetch": 2, "AgentPublication": 2, "AgentUpdate": 2, "AgentInform": 2,

@@ -11,7 +11,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 # architecture even on hosts that cannot execute it (the 32-bit suites are
 # then skipped with a note, the packages do no harm).
 packages=(
-  build-essential dpkg-dev cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config
   zlib1g-dev libgtest-dev googletest libssl-dev
   mingw-w64 g++-mingw-w64-i686 binutils-mingw-w64-i686
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 libz-mingw-w64-dev

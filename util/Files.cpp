@@ -242,13 +242,7 @@ bool EjectCD(TTrace& out, const Text& path) {
 
 // --- deleting -----------------------------------------------------------------------
 
-std::vector<Text> FileNamesMatching(const Text& mask) {
-    try {
-        return FindNames(mask, EntryKind::File);
-    } catch (...) {
-        return {};
-    }
-}
+std::vector<Text> FileNamesMatching(const Text& mask) { return FindNames(mask, EntryKind::File); }
 
 bool DeleteFiles(const Text& mask, bool clearAttributes) {
     const Text folder = FolderPart(mask);
