@@ -41,7 +41,21 @@ web() {
 }
 web "$scratch/web.exe"
 cp "$scratch/full/Product.exe" "$scratch/www/dl/Product.exe"
-requests() { grep -c 'GET /dl/Product.exe' "$scratch/nginx/access.log" 2>/dev/null; }
+# Requests answered with the whole full setup; a run that finds a partial
+# file of an earlier one first asks for one byte (206) to learn which file
+# the server has now.
+requests() { grep -c '"GET /dl/Product.exe HTTP/1.1" 200 ' "$scratch/nginx/access.log" 2>/dev/null; }
+probes() { grep -c '"GET /dl/Product.exe HTTP/1.1" 206 ' "$scratch/nginx/access.log" 2>/dev/null; }
+# flipped IN OUT: IN with one byte of its data chunk changed (header records
+# and token intact).
+flipped() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[len(data) // 2] ^= 0x55
+open(sys.argv[2], "wb").write(data)
+PY
+}
 expect_log() { tr -d '\r' < "$log" > "$log.txt"; expect_grep "$log.txt" "$1" "$2"; }
 installed_ok() { cmp -s "$scratch/app/data.bin" "$scratch/installed/data.bin" || fail "$1: not installed"; }
 fresh() { rm -rf "$log" "$scratch/installed"; }
@@ -56,14 +70,15 @@ box() {
 }
 
 # 1. Hidden: no question, the download runs to the engine (exit code passed
-#    on), earlier partial files go first, the downloaded target goes after.
+#    on), earlier partial files (not of the server's file) go first, the
+#    downloaded target goes after.
 mkdir -p "$temp_unix"
 echo old > "$target.old"; echo part > "$target.123"
 fresh
 timeout 120 "$WINE_RUN" "$scratch/web.exe" /hide 2>/dev/null; rc=$?
 [ "$rc" = 3 ] || fail "hidden web setup: exit code $rc, expected the engine's 3"
 installed_ok "hidden web setup"
-[ "$(requests)" = 1 ] || fail "hidden web setup: $(requests) requests"
+[ "$(requests)" = 1 ] && [ "$(probes)" = 1 ] || fail "hidden web setup: $(requests) requests, $(probes) probes"
 ls "$target"* >/dev/null 2>&1 && fail "hidden web setup left $(ls "$target"*)"
 
 # 2. The question: No for the sizes of the edge cases (nothing requested),
@@ -104,6 +119,16 @@ fresh
 timeout 120 "$WINE_RUN" "$scratch/nolocal/web.exe" /hide 2>/dev/null
 installed_ok "WebNoLocalCopy"
 [ "$(requests)" = 3 ] || fail "WebNoLocalCopy did not download"
+# A copy beside the stub with one byte changed: refused by the pin, kept,
+# and not replaced by a download.
+mkdir -p "$scratch/changed"
+cp "$scratch/web.exe" "$scratch/changed/"
+flipped "$scratch/full/Product.exe" "$scratch/changed/Product.exe"
+box "$scratch/changed/web.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "a changed copy beside the stub"
+no_engine "changed local copy"
+[ -f "$scratch/changed/Product.exe" ] || fail "the changed local copy was deleted"
+[ "$(requests)" = 3 ] || fail "a changed local copy was downloaded"
 
 # 4. The server's 404 page; a body cut short (the partial file stays, no
 #    target); an address without a host; a damaged full setup.
@@ -134,15 +159,31 @@ box "$scratch/climb.exe" '&OK' /hide
 expect_grep "$scratch/bot.out" 'Bad Secret Token!' "a file name that leaves the temporary folder"
 [ -z "$(find "$WINEPREFIX/drive_c" -name 'evil.exe*' 2>/dev/null)" ] || fail "a file was written outside the temporary folder"
 [ "$(requests)" = 3 ] || fail "a file name that leaves the temporary folder was requested"
-python3 - "$scratch/full/Product.exe" "$scratch/www/dl/damaged/Product.exe" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], "rb").read())
-data[len(data) // 2] ^= 0x55  # inside the data chunk; header records and token intact
-open(sys.argv[2], "wb").write(data)
-PY
+# One byte changed in the served full setup: the web setup that pins the
+# full setup's SHA-256 (any that stubpack builds from FullSetup) refuses it
+# like a wrong token before extracting anything; one built from the token
+# and size alone (no pin) keeps the older rule: the checksum refuses it.
+flipped "$scratch/full/Product.exe" "$scratch/www/dl/damaged/Product.exe"
 web "$scratch/damaged.exe" --WebUrl="$base/damaged"
 box "$scratch/damaged.exe" '&OK' /hide
-expect_grep "$scratch/bot.out" 'Bad CRC!' "a damaged full setup"
+expect_grep "$scratch/bot.out" 'Bad Secret Token!' "a changed full setup against the pin"
+no_engine "changed full setup"
+[ ! -e "$target" ] || fail "the changed download was not deleted"
+cat > "$scratch/unpinned.ini" <<INI
+[Setup]
+Stub=$E2E_BIN/stub.exe
+Output=$scratch/unpinned.exe
+WebSetup=1
+WebUrl=$base/damaged
+WebFileName=Product.exe
+WebToken=PRODUCT-WEB-1
+WebSize=$(stat -c %s "$scratch/full/Product.exe")
+Seed=1
+INI
+"$STUBPACK" build "$scratch/unpinned.ini" >/dev/null 2>&1 || fail "stubpack unpinned"
+"$STUBPACK" inspect "$scratch/unpinned.exe" | grep -q '^  pin  *none ' || fail "the web setup without FullSetup carries a pin"
+box "$scratch/unpinned.exe" '&OK' /hide
+expect_grep "$scratch/bot.out" 'Bad CRC!' "a damaged full setup without a pin"
 no_engine "damaged full setup"
 [ ! -e "$target" ] || fail "the damaged download was not deleted"
 rm -f "$target".*
