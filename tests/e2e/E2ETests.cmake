@@ -25,6 +25,7 @@ add_e2e_test(e2e_agent_web agent_web.sh)
 add_e2e_test(e2e_inform_dialog inform_dialog.sh)
 add_e2e_test(e2e_agent_update agent_update.sh)
 add_e2e_test(e2e_agent_publish agent_publish.sh)
+add_e2e_test(e2e_agent_keyed agent_keyed.sh)
 add_e2e_test(e2e_hostile_places hostile_places.sh)
 
 # The Debian package, made from the host tree and both Windows trees and

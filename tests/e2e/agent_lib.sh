@@ -44,6 +44,10 @@ expect_decision() {  # expect_decision CODE WHAT
 ended() { log_lines "PerformAuto$1\\(\\) - END" || true; }
 has_ended() { [ "$(ended "$1")" -ge "$2" ]; }
 begin() { n_end=$(ended "$1"); ctl --agent=Agent.exe check >/dev/null || fail "agentctl check"; }
+expect_end() {  # expect_end Update|Inform RESULT WHAT
+  wait_for 60 has_ended "$1" $((n_end + 1)) || { tr -d '\r' < "$agent_log" | tail -20; fail "$3: the cycle did not end"; }
+  tr -d '\r' < "$agent_log" | grep -q "PerformAuto$1() - END .*$2\$" || { tr -d '\r' < "$agent_log" | tail -5; fail "$3: not $2"; }
+}
 version() { ini_value "$agent_dir/product.original" VersionOriginal; }
 
 # Clock seconds of now: local time since 30 December 1899.

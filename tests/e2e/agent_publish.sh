@@ -78,10 +78,6 @@ refused_update() {
   expect_end Update FALSE "$1"
   [ "$(version)" = 1 ] && [ ! -e "$log" ] && [ ! -e "$agent_dir/$1" ] || fail "$1 was taken"
 }
-expect_end() {  # expect_end Update|Inform RESULT WHAT
-  wait_for 60 has_ended "$1" $((n_end + 1)) || { tr -d '\r' < "$agent_log" | tail -20; fail "$3: the cycle did not end"; }
-  tr -d '\r' < "$agent_log" | grep -q "PerformAuto$1() - END .*$2\$" || { tr -d '\r' < "$agent_log" | tail -5; fail "$3: not $2"; }
-}
 opened_has() { wait_for 10 grep -qF -- "$1" "$opened" || fail "$2: the shell was not asked to open $1"; }
 
 installed_v1
