@@ -138,6 +138,12 @@ add_executable(urlrecord WIN32 tests/tools/urlrecord.cpp)
 target_link_options(urlrecord PRIVATE -s)
 add_executable(loadprobe tests/tools/loadprobe.cpp)
 target_link_options(loadprobe PRIVATE -s)
+# The download benchmark's plain WinINet loop, next to which the stub's
+# download is measured (scripts/bench-web-wine.sh).
+add_executable(inetloop tests/tools/inetloop.cpp)
+target_include_directories(inetloop PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(inetloop PRIVATE wininet)
+target_link_options(inetloop PRIVATE -s)
 # certtrust trusts a test's throw-away authority for HTTPS in the test prefix.
 add_executable(certtrust tests/tools/certtrust.cpp)
 target_link_libraries(certtrust PRIVATE crypt32 kernel32)
@@ -214,6 +220,6 @@ set_tests_properties(stub_imports stub_layout stub_image PROPERTIES LABELS stati
 include(${CMAKE_SOURCE_DIR}/tests/e2e/E2ETests.cmake)
 
 # Every program of the tree at the project's warning level, in both widths.
-foreach(program stub Engine tracev agentctl uibot boxdemo certtrust planted loadprobe dummyapp urlrecord core_tests_win win_tests net_tests)
+foreach(program stub Engine tracev agentctl uibot boxdemo certtrust planted loadprobe dummyapp urlrecord inetloop core_tests_win win_tests net_tests)
   target_compile_options(${program} PRIVATE -Wall -Wextra)
 endforeach()

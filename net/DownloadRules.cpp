@@ -134,6 +134,12 @@ int64_t PacedWaitMs(uint64_t bytesDone, int64_t elapsedMs, uint64_t bytesPerSeco
     return due > elapsedMs ? due - elapsedMs : 0;
 }
 
+uint32_t LineReadBytes(uint64_t recentBytes, double recentMs) {
+    if (recentBytes == 0) return 0;
+    const double perSlice = recentMs > 0 ? static_cast<double>(recentBytes) * kSliceMs / recentMs : kLineRead;
+    return perSlice >= kLineRead ? kLineRead : static_cast<uint32_t>(perSlice);
+}
+
 int64_t ResumePauseMs(int resumeNumber) { return int64_t{1000} << Clamp64(resumeNumber - 1, 0, 10); }
 
 bool IsPartialFileOf(const Text& targetName, const Text& fileName) {

@@ -80,6 +80,10 @@ int ProgressSteps(uint64_t doneBefore, uint64_t doneNow, uint32_t blockSize);
 // (0 when they are behind).
 uint32_t PacedReadSize(uint64_t bytesPerSecond);
 int64_t PacedWaitMs(uint64_t bytesDone, int64_t elapsedMs, uint64_t bytesPerSecond);
+// What a read of the line pace may ask for: a slice's worth at the rate the
+// line brought the recent bytes in the recent milliseconds, at most
+// kLineRead (also when no time has passed); 0 before a byte came.
+uint32_t LineReadBytes(uint64_t recentBytes, double recentMs);
 
 // --- resuming ----------------------------------------------------------------------------
 // A read that breaks is resumed this many times within a run, after pauses

@@ -403,10 +403,12 @@ private:
 // every read.
 class Pacer {
 public:
-    explicit Pacer(const Transfer& t) : t_(t), cadence_(t.internet.waits()), start_(PreciseNowMs()), lastReport_(start_) {}
-    // How many bytes the next read may ask for, after the gentle pace's wait.
+    explicit Pacer(const Transfer& t)
+        : t_(t), cadence_(t.internet.waits()), start_(PreciseNowMs()), lately_{start_, t.done}, slice_{lately_} {}
+    // How many bytes the next read may ask for, after the gentle pace's
+    // wait; on the line pace a slice's worth at the rate of the line lately.
     DWORD BeforeRead(uint64_t readThisAnswer) {
-        if (t_.pace.kind == TPaceKind::Line) return kLineRead;
+        if (t_.pace.kind == TPaceKind::Line) return LineReadBytes(t_.done - lately_.done, PreciseNowMs() - lately_.at);
         if (t_.pace.bytesPerSecond == 0) {
             cadence_.Wait();
             return t_.block;
@@ -420,25 +422,37 @@ public:
     bool ReportDue() {
         if (t_.pace.kind != TPaceKind::Line) return true;
         const double now = PreciseNowMs();
-        if (now - lastReport_ < static_cast<double>(kSliceMs)) return false;
-        lastReport_ = now;
+        if (now - slice_.at < static_cast<double>(kSliceMs)) return false;
+        lately_ = slice_;
+        slice_ = Mark{now, t_.done};
         return true;
     }
 
 private:
+    // The bytes held at a time.
+    struct Mark {
+        double at;
+        uint64_t done;
+    };
     const Transfer& t_;
     BlockCadence cadence_;
     double start_;
-    double lastReport_;
+    // The line's rate lately is taken from the start of the slice before
+    // this one; a slice ends with its report.
+    Mark lately_;
+    Mark slice_;
 };
 
-// What has arrived, up to the most a read may take: a read of the line
-// pace never waits for more than the line has brought, so that a slow line
-// does not hold the window for a whole block.
-DWORD ArrivedBytes(const TWinINet& api, HINTERNET request, DWORD most) {
+// What a read of the line pace asks for: the slice's worth the line has
+// brought lately, or what has arrived when that is more. A read waits for
+// all it asks for, so it never asks a slow line for more than it brings in
+// a slice and does not hold the window; what has arrived is read whole
+// (the platform tells of what its buffer holds, a few KiB).
+DWORD LineRead(const TWinINet& api, HINTERNET request, DWORD sliceWorth) {
+    if (sliceWorth >= kLineRead) return kLineRead;
     DWORD available = 0;
-    if (!api.dataAvailable(request, &available, 0, 0) || available == 0) return most;
-    return std::min(available, most);
+    if (!api.dataAvailable(request, &available, 0, 0) || available == 0) return kLineRead;
+    return std::max<DWORD>(std::min<DWORD>(available, kLineRead), sliceWorth);
 }
 
 // Reports the bytes read to the progress object: the bar's steps (one per
@@ -484,7 +498,7 @@ TFailure ReadBody(HINTERNET request, Transfer& t, Sink& sink, Reporter& reporter
     DWORD got = 0;
     do {
         DWORD want = std::min<DWORD>(pacer.BeforeRead(t.done - from), kLineRead);
-        if (t.pace.kind == TPaceKind::Line) want = ArrivedBytes(t.api, request, want);
+        if (t.pace.kind == TPaceKind::Line) want = LineRead(t.api, request, want);
         got = 0;
         if (!t.api.readFile(request, buffer.data(), want, &got)) {
             failure = ReadFailure(t);

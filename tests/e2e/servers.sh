@@ -2,7 +2,10 @@
 # with everything (configuration, logs, pid, temporary folders) in one folder
 # of the build tree, and stopped by stop_servers (call it from the caller's
 # EXIT trap: nothing may be left running, also when a test fails).
-#   start_nginx DIR WWW        nginx serving WWW: sets NGINX_PORT
+#   start_nginx DIR WWW        nginx serving WWW: sets NGINX_PORT; with
+#                              NGINX_LIMIT_RATE (bytes per second) set, a
+#                              second server sends at most that per
+#                              connection on NGINX_LIMITED_PORT
 #   start_scripted DIR WWW     the misbehaving server: sets SCRIPTED_PORT
 #   stop_servers
 #   make_test_ca DIR           a throw-away authority and a certificate for
@@ -32,7 +35,7 @@ wait_port() {
 # start_nginx DIR WWW [TLS_CERT TLS_KEY]: with a certificate, a second server
 # speaks TLS on NGINX_TLS_PORT.
 start_nginx() {
-  local dir=$1 www=$2 cert=${3:-} key=${4:-} tls=""
+  local dir=$1 www=$2 cert=${3:-} key=${4:-} tls="" limited=""
   [ -x "$NGINX" ] || { echo "nginx is not installed (scripts/install-deps.sh)"; return 1; }
   mkdir -p "$dir/tmp"
   NGINX_PORT=$(free_port)
@@ -41,6 +44,10 @@ start_nginx() {
     # /down/F leads from https down to plain http.
     tls="server { listen 127.0.0.1:$NGINX_TLS_PORT ssl; ssl_certificate $cert; ssl_certificate_key $key; root $www;
       location /down/ { rewrite ^/down/(.*)\$ http://127.0.0.1:$NGINX_PORT/\$1 redirect; } }"
+  fi
+  if [ -n "${NGINX_LIMIT_RATE:-}" ]; then
+    NGINX_LIMITED_PORT=$(free_port)
+    limited="server { listen 127.0.0.1:$NGINX_LIMITED_PORT; root $www; limit_rate $NGINX_LIMIT_RATE; }"
   fi
   cat > "$dir/nginx.conf" <<CONF
 master_process off;
@@ -61,6 +68,7 @@ http {
   sendfile on;
   server { listen 127.0.0.1:$NGINX_PORT; root $www; }
   $tls
+  $limited
 }
 CONF
   "$NGINX" -e "$dir/error.log" -p "$dir" -c "$dir/nginx.conf" >"$dir/stdout.log" 2>&1 &

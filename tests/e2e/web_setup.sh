@@ -40,7 +40,9 @@ web() {
   "$STUBPACK" build "$scratch/web.ini" --Output="$out" "$@" >/dev/null || fail "stubpack could not build $out"
 }
 web "$scratch/web.exe"
-cp "$scratch/full/Product.exe" "$scratch/www/dl/Product.exe"
+served="$scratch/www/dl/Product.exe"
+cp "$scratch/full/Product.exe" "$served"
+size=$(stat -c %s "$served")
 # Requests answered with the whole full setup; a run that finds a partial
 # file of an earlier one first asks for one byte (206) to learn which file
 # the server has now.
@@ -131,7 +133,8 @@ no_engine "changed local copy"
 [ "$(requests)" = 3 ] || fail "a changed local copy was downloaded"
 
 # 4. The server's 404 page; a body cut short (the partial file stays, no
-#    target); an address without a host; a damaged full setup.
+#    target); an address without a host; a changed full setup, with and
+#    without the pin.
 web "$scratch/missing.exe" --WebUrl="http://127.0.0.1:$NGINX_PORT/nothere"
 box "$scratch/missing.exe" '&OK' /hide
 expect_grep "$scratch/bot.out" '404 File Not Found\.\.\.' "the 404 text"
@@ -189,11 +192,16 @@ no_engine "damaged full setup"
 rm -f "$target".*
 
 # 5. Closing the window once during a slow download ends it: "Download
-#    Aborted", only a short partial file left.
-web "$scratch/slow.exe" --WebUrl="$scripted/slow" --AskBeforeDownload=0
+#    Aborted", only a short partial file left. The next run asks a server
+#    of the same file (the scripted one, then nginx: both serve it) for the
+#    rest alone. Once the file has changed on the server (another date), the
+#    partial file goes and the download starts over: there a body cut at
+#    half that the same run resumes.
+web "$scratch/slow.exe" --WebUrl="$scripted/slowrange" --AskBeforeDownload=0
 fresh
 "$WINE_RUN" "$scratch/slow.exe" 2>/dev/null & pid=$!
-sleep 2
+begun() { [ "$(cat "$target".* 2>/dev/null | wc -c)" -gt 0 ]; }
+wait_for 30 begun || fail "the slow download did not begin"
 bot --title='Vesko Installation Suite' --close || fail "no stub window during the download"
 bot --class=VMsgBox --timeout=10000 --click='&OK' --gone=10000 || fail "no box after closing"
 expect_grep "$scratch/bot.out" 'Download Aborted' "closing the window aborts the download"
@@ -201,9 +209,33 @@ wait $pid; pid=
 no_engine "aborted download"
 partial=$(ls "$target".* 2>/dev/null | head -n 1)
 [ -n "$partial" ] || fail "no partial file after the abort"
-[ "$(stat -c %s "$partial")" -lt $(( $(stat -c %s "$scratch/full/Product.exe") / 2 )) ] ||
-  fail "the download went on after the close"
-rm -f "$target".*
+held=$(stat -c %s "$partial")
+[ "$held" -gt 0 ] && [ "$held" -lt $(( size / 2 )) ] || fail "the download went on after the close ($held bytes)"
+cp "$partial" "$scratch/partial"
+server_log="$scratch/scripted/server.log"
+# The server has stopped sending once its log holds the request.
+wait_for 10 grep -q '^GET /slowrange/Product.exe range=- ' "$server_log" || fail "the aborted request went on"
+resumed() {  # resumed WHAT EXE LOG REGEX: a hidden run from the partial file installs, the log holds REGEX
+  cp "$scratch/partial" "$partial"
+  fresh
+  timeout 120 "$WINE_RUN" "$2" /hide 2>/dev/null
+  installed_ok "$1"
+  expect_grep "$3" "$4" "$1: the rest alone"
+  ls "$target"* >/dev/null 2>&1 && fail "$1 left $(ls "$target"*)"
+}
+resumed "resumed from the scripted server" "$scratch/slow.exe" "$server_log" \
+  "^GET /slowrange/Product.exe range=bytes=$held- if-range=[^-].* status=206 sent=$(( size - held ))\$"
+sent=$(sed -n 's|^GET /slowrange/Product.exe .* sent=||p' "$server_log" | awk '{ s += $1 } END { print s }')
+[ "$sent" -le $(( size + 1048576 )) ] || fail "$sent bytes sent for a file of $size"
+resumed "resumed from nginx" "$scratch/web.exe" "$scratch/nginx/access.log" \
+  "\"GET /dl/Product.exe HTTP/1.1\" 206 $(( size - held )) "
+touch -d '-1 hour' "$served"
+web "$scratch/cut.exe" --WebUrl="$scripted/cut"
+resumed "a changed file" "$scratch/cut.exe" "$server_log" \
+  "^GET /cut/Product.exe range=bytes=$(( size / 2 ))- if-range=[^-].* status=206 sent=$(( size - size / 2 ))\$"
+expect_grep "$server_log" "^GET /cut/Product.exe range=- if-range=- status=200 sent=$(( size / 2 ))\$" \
+  "a changed file: the whole file asked for"
+grep -q "^GET /cut/Product.exe range=bytes=$held-" "$server_log" && fail "a changed file resumed the old partial file"
 
 # 6. Over HTTPS, from a server whose throw-away authority the prefix trusts.
 trust_test_ca "$scratch/tls" "$E2E_BIN" || fail "certtrust could not trust the test authority"
@@ -246,4 +278,40 @@ for held in "$target" "$scratch/held/Product.exe"; do
 done
 [ ! -e "$target" ] || fail "the downloaded full setup was not deleted"
 [ -f "$scratch/held/Product.exe" ] || fail "the copy beside the stub was deleted"
+
+# 9. A proxy that wants a user name and password (the scripted server as
+#    the proxy; Wine's WinINet takes it from http_proxy): the shown web setup
+#    brings the system's prompt once, which a person fills in, and the
+#    download goes on through the proxy; Cancel there, or a hidden run with
+#    no one to ask, ends in a clear text.
+web "$scratch/proxied.exe" --WebUrl="http://downloads.e2e/plain" --AskBeforeDownload=0
+proxy="http://127.0.0.1:$SCRIPTED_PORT"
+proxied() {  # proxied [ARGS...]: the web setup through the proxy, in the background
+  fresh
+  http_proxy=$proxy "$WINE_RUN" "$scratch/proxied.exe" "$@" 2>/dev/null & pid=$!
+}
+prompt() { bot --title='Enter Network Password' "$@" || fail "no credential prompt ($*)"; }
+proxy_refused() {  # proxy_refused WHAT: the box of the refused download
+  answer VMsgBox --click='&OK'
+  expect_grep "$scratch/bot.out" \
+    'http://downloads\.e2e/plain/Product\.exe --- The proxy server asks for a user name and password' "$1"
+  wait $pid; pid=
+  no_engine "$1"
+}
+proxied
+prompt --type=e2e
+expect_grep "$scratch/bot.out" "^text\[Static\]=127\.0\.0\.1:$SCRIPTED_PORT\$" "the prompt names the proxy"
+expect_grep "$scratch/bot.out" '^text\[Static\]=e2e$' "the prompt names the proxy's realm"
+prompt --key=Tab
+prompt --type=secret
+prompt --click=OK --gone=10000
+wait $pid; pid=
+installed_ok "through the proxy"
+expect_grep "$server_log" "^GET http://downloads\.e2e:80/plain/Product\.exe .* status=200 sent=$size\$" \
+  "the download through the proxy"
+proxied
+prompt --click=Cancel --gone=10000
+proxy_refused "the prompt cancelled"
+proxied /hide
+proxy_refused "a hidden run through the proxy"
 echo "web_setup: ok"

@@ -4,11 +4,12 @@
 // bold characters and every child's geometry and styles), then acts.
 //
 //   uibot (--class=NAME | --title=TEXT) [--timeout=MS] [--bold] [--geometry]
-//         [--click=CAPTION | --mouse=CAPTION | --key=K | --alt=K | --vk=N | --close | --none]
+//         [--click=CAPTION | --mouse=CAPTION | --key=K | --alt=K | --vk=N | --type=TEXT | --close | --none]
 //         [--gone=MS]
 //
 // --key presses a key without Alt (a letter or "Enter", "Escape", "Tab",
-// "Left", "Right"), --alt=K presses Alt+K, --vk a virtual-key code; keys
+// "Left", "Right"), --alt=K presses Alt+K, --vk a virtual-key code, --type
+// the keys of a text of small letters and digits one after the other; keys
 // go to the window that has the focus in the program's UI thread. --close
 // sends the window's Close command. --gone waits that long for the window to
 // disappear and prints "gone" or "still there". Exit code 0 when the window
@@ -44,7 +45,7 @@ bool TakeOption(const Text& arg, const char* name, Text& value) {
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-    static const char* const kActions[] = {"--click", "--mouse", "--key", "--alt", "--vk"};
+    static const char* const kActions[] = {"--click", "--mouse", "--key", "--alt", "--vk", "--type"};
     for (int i = 1; i < argc; ++i) {
         Text arg = argv[i];
         Text value;
@@ -309,6 +310,12 @@ bool Act(HWND window, const Options& options) {
                                           : VirtualKeyOf(options.argument);
         if (key == 0) return false;
         PressKey(window, key, options.action == "alt");
+    } else if (options.action == "type") {
+        // Small letters and digits: keys that need no Shift.
+        for (char c : options.argument) {
+            if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+        }
+        for (char c : options.argument) PressKey(window, VirtualKeyOf(Text(1, c)), false);
     } else if (options.action == "close") {
         PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     }

@@ -131,6 +131,18 @@ TEST(DownloadPace, ProgressStepsAndPacedReads) {
         {UINT64_MAX, 0, 1, INT64_MAX},
     };
     for (const auto& w : waits) EXPECT_EQ(PacedWaitMs(w.done, w.elapsed, w.rate), w.wait) << w.done << "/" << w.rate;
+    // The line pace asks a slow line for a slice's worth, a fast one for a
+    // whole read.
+    const struct {
+        uint64_t bytes;
+        double ms;
+        uint32_t read;
+    } line[] = {
+        {0, 30, 0},          {0, 0, 0},           {1500, 15, 1500},         {100000, 1000, 1500},
+        {3000, 30.5, 1475},  {65535, 15, 65535},  {65536, 15, kLineRead},   {8192, 0.01, kLineRead},
+        {1, 0, kLineRead},   {1, -1, kLineRead},  {UINT64_MAX, 30, kLineRead},
+    };
+    for (const auto& l : line) EXPECT_EQ(LineReadBytes(l.bytes, l.ms), l.read) << l.bytes << " in " << l.ms;
     EXPECT_EQ(ResumePauseMs(1), 1000);
     EXPECT_EQ(ResumePauseMs(2), 2000);
     EXPECT_EQ(ResumePauseMs(kResumeTries), 4000);
