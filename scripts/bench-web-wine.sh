@@ -4,9 +4,9 @@
 # PRESET (win64, the default, or win32):
 #   curl                      from nginx (the best of three)
 #   WinINet loop              inetloop.exe: InternetReadFile of 64 KiB back
-#                             to back into a file, no window (the best of three)
+#                             to back into a file, no window
 #   web setup, foreground     the web setup shown, its trace's DownloadTime
-#                             (the best of three)
+#                             (it and the loop by turns, the best of five each)
 #   line of 12.5 MB/s         the same from an nginx server whose limit_rate
 #                             is 100 Mbit/s, next to curl on that server
 #   agent, background         the agent's update download after a check on
@@ -69,18 +69,24 @@ curl_s=$(for _ in 1 2 3; do curl -s -o /dev/null -w '%{time_total}\n' "$plain/Fu
 curl_limited_s=$(curl -s -o /dev/null -w '%{time_total}\n' "$limited/Full.exe")
 
 "$root/scripts/wine-prefix.sh" "$WINEPREFIX" up >/dev/null || exit 1
-loop_ms=$(for _ in 1 2 3; do
+# inetloop_ms: the loop's time when it read the whole file, else nothing.
+inetloop_ms() {
   "$wine_run" "$bin/inetloop.exe" "$plain/Full.exe" 'C:\inetloop.bin' 2>/dev/null | tr -d '\r' |
     sed -n "s/^$bytes bytes \([0-9.]*\) ms$/\1/p"
-done | best)
-rm -f "$WINEPREFIX/drive_c/inetloop.bin"
-[ -n "$loop_ms" ] || { echo "inetloop did not read the whole file" >&2; exit 1; }
-
+}
 # download_ms EXE [ARGS...]: the setup's DownloadTime.
 download_ms() { traced_run "$@"; trace_ms DownloadTime; }
-web_runs=
-for _ in 1 2 3; do web_runs+=$(download_ms "$scratch/web.exe")$'\n' || exit 1; done
+# The loop and the shown web setup by turns, so that both meet the same load
+# of a shared machine; the best of five of each.
+loop_runs= web_runs=
+for _ in 1 2 3 4 5; do
+  loop_runs+=$(inetloop_ms)$'\n'
+  web_runs+=$(download_ms "$scratch/web.exe")$'\n' || exit 1
+done
+rm -f "$WINEPREFIX/drive_c/inetloop.bin"
+loop_ms=$(best <<< "$loop_runs")
 web_ms=$(best <<< "$web_runs")
+[ -n "$loop_ms" ] || { echo "inetloop did not read the whole file" >&2; exit 1; }
 limited_ms=$(download_ms "$scratch/limited.exe") || exit 1
 sent() { sed -n 's/.* sent=\([0-9]*\)$/\1/p' "$scratch/scripted/server.log" | awk '{ s += $1 } END { print s + 0 }'; }
 sent_before=$(sent)
