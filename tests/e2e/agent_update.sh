@@ -147,7 +147,8 @@ answer VMsgBox --click='&No'
 expect_result TRUE "Terminate Process"
 expect_installed "Terminate Process"
 expect_grep "$log" '^show 0' "BackgroundUpdate runs the setup hidden"
-product_runs && fail "the product runs after No"
+# A terminated Wine process may linger a moment while it ends.
+wait_for 10 eval '! product_runs' || fail "the product runs after No"
 [ "$(product_lines started)" = 3 ] || fail "No started the product"
 
 # 4. "Issue a Message Box": the request names the program; the user closes
