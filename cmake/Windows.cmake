@@ -50,6 +50,8 @@ target_compile_options(winlib PRIVATE -Wall -Wextra)
 # stub.exe: the image that packages are appended to. After linking its PE
 # header is moved to 256 so that offsets 248..255 can hold the package end.
 add_executable(stub WIN32 stub/main.cpp stub/Runtime.cpp stub/stub.rc)
+# The resource compiler reports no dependencies: a changed icon rebuilds too.
+set_source_files_properties(stub/stub.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/stub/stub.ico)
 target_link_libraries(stub PRIVATE winlib)
 # The per-build block is referenced by nothing; keep it from --gc-sections.
 # 32-bit C symbols carry a leading underscore, 64-bit ones do not.
