@@ -529,8 +529,8 @@ bool DecompressText(std::string_view compressed, size_t limit, TByteBuffer& out,
 
 bool ReadRecordBytes(const platform::File& file, uint64_t offset, size_t n, TByteBuffer& out, TExtractEvents* events) {
     if (!out.Resize(n)) return false;
-    const TBlockPump pump = events != nullptr ? TBlockPump([events] { events->Pump(); }) : TBlockPump();
-    return ReadInBlocks(file, offset, n, out.data(), kReadBlock, pump);
+    const auto pump = [events] { events->Pump(); };
+    return ReadInBlocks(file, offset, n, out.data(), kReadBlock, events != nullptr ? TBlockPump(pump) : nullptr);
 }
 
 int DiskNumberOf(const Text& path) {

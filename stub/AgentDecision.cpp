@@ -16,7 +16,7 @@ constexpr char kDecisionTexts[] =
 
 Text DecisionText(int code) { return SUB::Item(kDecisionTexts, code, Text()); }
 
-int DecisionCodeFor(const TDecisionFacts& f, const std::function<bool()>& sizeTestPasses) {
+int DecisionCodeFor(const TDecisionFacts& f, FunctionRef<bool()> sizeTestPasses) {
     if (!f.fetched) return kErrorDownloadingInfo;
     if (f.versionOriginal <= 0) return kErrorReadingOriginal;
     if (f.infoStamp == f.originalStamp && !ReAskTimeHasCome(f.now, f.reAskSecondsLast, f.reAskSecondsInterval) &&

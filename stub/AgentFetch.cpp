@@ -30,9 +30,7 @@ constexpr size_t kPumpBlock = size_t{1} << 20;
 constexpr char kBadToken[] = "Bad Secret Token!";
 constexpr char kFetchFolderName[] = "AU_FETCH";
 
-TBlockPump WindowPump() {
-    return [] { PumpMessages(0); };
-}
+void ServeWindow() { PumpMessages(0); }
 
 // The whole file, read in blocks while the window is served; false (with
 // nothing in out) when it cannot be read in full or does not fit in memory.
@@ -41,7 +39,7 @@ bool ReadWholeFilePumping(const Text& path, TByteBuffer& out) {
     uint64_t size = 0;
     out.Resize(0);
     if (!file.valid() || !file.Size(size) || size > SIZE_MAX || !out.Resize(static_cast<size_t>(size))) return false;
-    if (ReadInBlocks(file, 0, out.size(), out.data(), kPumpBlock, WindowPump())) return true;
+    if (ReadInBlocks(file, 0, out.size(), out.data(), kPumpBlock, ServeWindow)) return true;
     out.Resize(0);
     return false;
 }
@@ -49,7 +47,7 @@ bool ReadWholeFilePumping(const Text& path, TByteBuffer& out) {
 // Replaces the file with the bytes, in blocks while the window is served.
 void WriteWholeFilePumping(const Text& path, std::string_view content) {
     platform::File file = platform::File::Create(path);
-    if (file.valid()) WriteInBlocks(file, content.data(), content.size(), kPumpBlock, WindowPump());
+    if (file.valid()) WriteInBlocks(file, content.data(), content.size(), kPumpBlock, ServeWindow);
 }
 
 // Copies the file in blocks while the window is served, replacing the
@@ -58,7 +56,7 @@ bool CopyFilePumping(const Text& source, const Text& target) {
     const platform::File in = platform::File::OpenRead(source);
     platform::File out = platform::File::Create(target);
     uint64_t size = 0;
-    return in.valid() && out.valid() && in.Size(size) && CopyBlocks(in, 0, size, out, kPumpBlock, WindowPump());
+    return in.valid() && out.valid() && in.Size(size) && CopyBlocks(in, 0, size, out, kPumpBlock, ServeWindow);
 }
 
 // The files in the agent folder that a fetched file must never replace.

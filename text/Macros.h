@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "util/Dates.h"
+#include "util/FunctionRef.h"
 #include "util/Text.h"
 
 // The values behind the macros.
@@ -84,7 +85,7 @@ Text ExpandMacroText(const Text& text, const Text& suffix, bool folderMacros, co
 
 // Replaces the text (or each item of a "," or "|" list) that holds "\.." or
 // "..\" by its full path as fullPath resolves it; anything else unchanged.
-Text ResolveRelativePaths(const Text& text, const std::function<Text(const Text&)>& fullPath);
+Text ResolveRelativePaths(const Text& text, FunctionRef<Text(const Text&)> fullPath);
 
 // The origin path "/OriginExe" names on the command line (from "=" to the
 // next "/" or the end, trimmed and dequoted); the own path when the switch
