@@ -31,6 +31,8 @@ Text EntryText(const Text& entry, const Text& key, const Text& dflt) {
     return SUB::Value(entry, key, dflt, Text());
 }
 
+Text TPackTexts::GetText(const char* key, const char* dflt) const { return EntryText(entry_, key, dflt); }
+
 int TPackTexts::Charset() const { return static_cast<int>(ParseInt64Or(GetText("Charset", "0"), 0)); }
 
 int TPackTexts::FontSize() const { return static_cast<int>(ParseInt64Or(GetText("FontSize", "8"), 8)); }

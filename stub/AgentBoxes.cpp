@@ -27,7 +27,7 @@ TCycleTexts ReadCycleTexts(const StubContext& ctx) {
     t.s4 = AgentText(ctx, "s4", "File not Found!");
     t.s5 = AgentText(ctx, "s5", "Unable to Download File!");
     Text* const numbered[] = {&t.s11, &t.s12, &t.s13, &t.s14, &t.s15, &t.s16, &t.s17, &t.s18, &t.s19, &t.s20};
-    for (int i = 0; i < 10; ++i) *numbered[i] = AgentText(ctx, "s" + IntText(11 + i), "");
+    for (int i = 0; i < 10; ++i) *numbered[i] = AgentText(ctx, ("s" + IntText(11 + i)).c_str(), "");
     t.programName = ReadAgentText(ctx, agentkey::InfoProgramName);
     return t;
 }

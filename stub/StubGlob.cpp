@@ -99,14 +99,15 @@ Text ReadAgentRaw(const StubContext& ctx, AgentFile file, const char* section, c
     return WithinIniBound(path) ? ReadIniString(path, section, name, Text()) : Text();
 }
 
-void WriteOriginalSetup(const StubContext& ctx, const Text& key, const Text& value) {
+void WriteOriginalSetup(const StubContext& ctx, const char* key, const Text& value) {
     const Text path = OriginalFilePath(ctx);
     if (WithinIniBound(path)) WriteIniString(path, agentkey::kOriginalSetup, key, value);
 }
 
-void WriteClockSeconds(const StubContext& ctx, const Text& key, int64_t clockSeconds) {
+void WriteClockSeconds(const StubContext& ctx, const char* key, int64_t clockSeconds) {
     WriteOriginalSetup(ctx, key, IntText(clockSeconds));
-    WriteOriginalSetup(ctx, "__" + key, CompanionText(clockSeconds, TimeSeparator()));
+    const Text companion = "__" + Text(key);
+    WriteOriginalSetup(ctx, companion.c_str(), CompanionText(clockSeconds, TimeSeparator()));
 }
 
 }  // namespace
@@ -322,9 +323,9 @@ bool AskBeforeCheck(const StubContext& ctx) {
     return FlagWithOverride(ctx.agent.overrides.Get(static_cast<int>(OverrideFlag::AskBeforeCheck)), Text());
 }
 
-Text AgentText(const StubContext& ctx, const Text& key, const Text& dflt) {
+Text AgentText(const StubContext& ctx, const char* key, const char* dflt) {
     const Text raw = ReadAgentRaw(ctx, AgentFile::Original, kAgentTextSection, key);
-    return raw.empty() ? dflt : raw;
+    return raw.empty() ? Text(dflt) : raw;
 }
 
 TBoxFont AgentBoxFont(const StubContext& ctx) {

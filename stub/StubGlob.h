@@ -110,6 +110,7 @@ struct StubContext {
     // Shorthands of the diagnostic outputs.
     trace::LockedLine Trace() { return trace.Line(); }
     void StubLog(const Text& text) { trace.StubLog(text); }
+    void StubLog(const char* text) { trace.StubLog(text); }
     // A message-pumping wait (util/Utils.h) through the context's waits.
     void Wait(DWORD slice, int64_t milliseconds) { waits.Wait(slice, milliseconds); }
 };
@@ -195,7 +196,7 @@ bool ReadAgentFlag(const StubContext& ctx, const TAgentKey& key);
 // The ask-before-check flag: only an override sets it.
 bool AskBeforeCheck(const StubContext& ctx);
 // A text of section "AutoUpdate" of the .original file.
-Text AgentText(const StubContext& ctx, const Text& key, const Text& dflt);
+Text AgentText(const StubContext& ctx, const char* key, const char* dflt);
 // The font of the agent's boxes: section "MsgBox" of the .original file (a
 // size of 0 keeps the current one).
 TBoxFont AgentBoxFont(const StubContext& ctx);

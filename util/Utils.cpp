@@ -373,7 +373,7 @@ void SplitRegPath(const Text& path, HKEY& root, Text& subkey) {
     }
 }
 
-Text RegReadString(const Text& path, const Text& valueName, const Text& dflt, bool view64) {
+Text RegReadString(const Text& path, const char* valueName, const Text& dflt, bool view64) {
     HKEY root = HKEY_CURRENT_USER;
     Text subkey;
     SplitRegPath(path, root, subkey);
@@ -385,7 +385,7 @@ Text RegReadString(const Text& path, const Text& valueName, const Text& dflt, bo
     DWORD type = REG_NONE;
     DWORD size = kRegBuffer;
     // A value larger than the buffer fails here and gives the default.
-    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
+    if (RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data),
                          &size) != ERROR_SUCCESS)
         return dflt;
     return RegDataText(type, data, size < kRegBuffer ? size : kRegBuffer);

@@ -50,3 +50,7 @@ void TTrace::StubLog(const Text& text) const {
     const Text stamp = StampText(LocalNow(), DateSeparator(), TimeSeparator());
     AppendTextToFile(logPath_, trace::StubLogLine(stamp, GetCurrentThreadId(), logIndent_, text), 0);
 }
+
+void TTrace::StubLog(const char* text) const {
+    if (!logPath_.empty()) StubLog(Text(text));
+}

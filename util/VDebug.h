@@ -57,6 +57,7 @@ public:
     bool StubLogEnabled() const { return !logPath_.empty(); }
     const Text& StubLogFileName() const { return logPath_; }
     void StubLog(const Text& text) const;
+    void StubLog(const char* text) const;
 
 private:
     win::CriticalSection lock_;
