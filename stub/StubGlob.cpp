@@ -123,11 +123,11 @@ StubContext::StubContext(HINSTANCE instance, Text commandLine, Text image)
     macros.origin = OriginPathOf(this->commandLine, this->image);
 }
 
-bool HasSwitch(const StubContext& ctx, const Text& name) { return HasSwitchIn(ctx.commandTail, name); }
+bool HasSwitch(const StubContext& ctx, const char* name) { return HasSwitchIn(ctx.commandTail, name); }
 
-Text GetSwitchValue(const StubContext& ctx, const Text& name) { return SwitchValueIn(ctx.commandTail, name); }
+Text GetSwitchValue(const StubContext& ctx, const char* name) { return SwitchValueIn(ctx.commandTail, name); }
 
-int64_t GetSwitchInt(const StubContext& ctx, const Text& name, int64_t dflt) {
+int64_t GetSwitchInt(const StubContext& ctx, const char* name, int64_t dflt) {
     return SwitchIntIn(ctx.commandTail, name, dflt);
 }
 

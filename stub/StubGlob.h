@@ -120,9 +120,9 @@ inline DWORD Pid() { return GetCurrentProcessId(); }
 
 // --- the command line and the run mode ---------------------------------------------
 
-bool HasSwitch(const StubContext& ctx, const Text& name);
-Text GetSwitchValue(const StubContext& ctx, const Text& name);
-int64_t GetSwitchInt(const StubContext& ctx, const Text& name, int64_t dflt);
+bool HasSwitch(const StubContext& ctx, const char* name);
+Text GetSwitchValue(const StubContext& ctx, const char* name);
+int64_t GetSwitchInt(const StubContext& ctx, const char* name, int64_t dflt);
 // "%d.%d.%d.%d" from the file's version resource; empty when it has none.
 Text FileVersionText(const Text& path);
 
