@@ -110,7 +110,7 @@ bool TakeSignedInfoFile(StubContext& ctx, std::string_view content, const Text& 
     if (!failure.failed() && content.empty()) failure = Failure(FailureCode::NothingFetched, "nothing arrived");
     if (!failure.failed()) failure = ProveInformationFile(ctx, content, FetchSignature(ctx, fromFolder, source));
     if (failure.failed()) {
-        ctx.Trace() << Pid() << " DownloadFileAU: " << failure.Describe() << trace::endl;
+        ctx.PidTrace() << " DownloadFileAU: " << failure.Describe() << trace::endl;
         ctx.StubLog("ERROR: the information file is not taken, the stored one stays: " + failure.detail);
         return false;
     }
@@ -167,7 +167,7 @@ bool PinsHold(StubContext& ctx, AUFileKind kind, const platform::File& file) {
     if (!IsKeyedProduct(ctx)) return true;
     const TFailure proof = ProvePins(kind == AUFileKind::Inform ? InformPins(ctx) : UpdatePins(ctx), file);
     if (proof.failed()) {
-        ctx.Trace() << Pid() << " DownloadFileAU: " << proof.Describe() << trace::endl;
+        ctx.PidTrace() << " DownloadFileAU: " << proof.Describe() << trace::endl;
         ctx.StubLog("ERROR: the fetched file is not the published one: " + proof.detail);
     }
     return !proof.failed();
@@ -300,12 +300,12 @@ void DownloadFromWeb(StubContext& ctx, const TFetchPlan& plan, Text& source, Tex
     const int64_t start = NowMs();
     TDownloadResult result = HTTP_DownloadFile_Incremental(ctx.internet, window, source, target, &EnsureProgBar(ctx),
                                                            WebOptions(ctx, plan));
-    ctx.Trace() << Pid() << " AgentDownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
+    ctx.PidTrace() << " AgentDownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
     if (result.resumedFrom > 0 || result.resumes > 0)
         ctx.StubLog("Download resumed: " + IntText(static_cast<int64_t>(result.resumedFrom)) +
                     " bytes of an earlier run kept, " + IntText(result.resumes) + " breaks resumed");
     if (result.failure.failed())
-        ctx.Trace() << Pid() << " HTTP_DownloadFile_Incremental: " << result.failure.detail << trace::endl;
+        ctx.PidTrace() << " HTTP_DownloadFile_Incremental: " << result.failure.detail << trace::endl;
     failure = std::move(result.failure);
     content = std::move(result.data);
     web = TWebAnswer{result.notModified, result.retryAfterSeconds, result.lastModified, result.etag};
@@ -323,7 +323,7 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
                              TFetchedFile* fetched) {
     const TFetchPlan plan = PlanFetch(ctx, folder, name, kind);
     Text source = plan.source;
-    ctx.Trace() << Pid() << " DownloadFileAU: " << source << trace::endl;
+    ctx.PidTrace() << " DownloadFileAU: " << source << trace::endl;
     ctx.StubLog("TestMode=" + BoolText(ctx.agent.testMode));
     ctx.StubLog("Download START: " + source);
     if (plan.show) ShowWindow(StubWindow(ctx), SW_SHOW);
@@ -339,7 +339,7 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
         ctx.StubLog("ERROR: not a file name the agent keeps: " + name);
     } else if (!plan.info && !ctx.agent.testMode && !PublicationSourceAllowed(ctx.package.AgentUrl(), plan.folder)) {
         outcome.failure = Failure(FailureCode::FolderNotAllowed, "a folder named by a publication from the web is not used");
-        ctx.Trace() << Pid() << " DownloadFileAU: refused " << plan.folder << trace::endl;
+        ctx.PidTrace() << " DownloadFileAU: refused " << plan.folder << trace::endl;
         ctx.StubLog("ERROR: " + outcome.failure.detail + ": " + plan.folder);
     } else if (!plan.info && !PrepareFetchFolder(ctx)) {
         outcome.failure = Failure(FailureCode::FetchFolderMissing, "the fetch folder cannot be made", GetLastError());
@@ -372,7 +372,7 @@ bool ProvesOrigin(StubContext& ctx, AUFileKind kind, const platform::File& file,
     }
     if (!SameDecodedToken(TryDecodeToken(TGFileInfo(file).AgentToken(false)), own)) return false;
     const TSignerCheck signer = CheckUpdateSigner(ctx.image, file, path);
-    ctx.Trace() << Pid() << " UpdateSigner=" << SignerCheckText(signer) << trace::endl;
+    ctx.PidTrace() << " UpdateSigner=" << SignerCheckText(signer) << trace::endl;
     if (signer == TSignerCheck::kRefused) ctx.StubLog("ERROR: the update is not signed by the agent's signer");
     return signer != TSignerCheck::kRefused;
 }

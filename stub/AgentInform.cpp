@@ -13,7 +13,7 @@
 namespace {
 
 void Step(StubContext& ctx, int step) {
-    ctx.Trace() << Pid() << " ==== PerformAutoInform-" << step << " ====" << trace::endl;
+    ctx.PidTrace() << " ==== PerformAutoInform-" << step << " ====" << trace::endl;
 }
 
 bool RunInformCycle(StubContext& ctx) {

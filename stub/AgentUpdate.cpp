@@ -18,7 +18,7 @@
 namespace {
 
 void Step(StubContext& ctx, int step) {
-    ctx.Trace() << Pid() << " ==== PerformAutoUpdate-" << step << " ====" << trace::endl;
+    ctx.PidTrace() << " ==== PerformAutoUpdate-" << step << " ====" << trace::endl;
 }
 
 // Tells or asks before downloading or installing; true to go on. A message
@@ -113,7 +113,7 @@ void FinishUpdate(StubContext& ctx, bool result, bool restart, const Text& progr
     ctx.Trace() << BoolText(restart) << " " << BoolText(go) << " >" << program << "<" << trace::endl;
     if (restart && go) {
         const TFailure started = StartProgram(TrimDequote(program, true), ProgramStartCommand(program), SW_SHOW).failure;
-        if (started.failed()) ctx.Trace() << Pid() << " " << started.Describe() << trace::endl;
+        if (started.failed()) ctx.PidTrace() << " " << started.Describe() << trace::endl;
     }
 }
 

@@ -109,14 +109,12 @@ struct StubContext {
 
     // Shorthands of the diagnostic outputs.
     trace::LockedLine Trace() { return trace.Line(); }
+    trace::LockedLine PidTrace() { return trace.PidLine(); }
     void StubLog(const Text& text) { trace.StubLog(text); }
     void StubLog(const char* text) { trace.StubLog(text); }
     // A message-pumping wait (util/Utils.h) through the context's waits.
     void Wait(DWORD slice, int64_t milliseconds) { waits.Wait(slice, milliseconds); }
 };
-
-// The process id that leads the trace lines of the flows.
-inline DWORD Pid() { return GetCurrentProcessId(); }
 
 // --- the command line and the run mode ---------------------------------------------
 

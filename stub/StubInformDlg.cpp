@@ -171,7 +171,7 @@ bool RunDialog(TTrace& trace, HWND parent, const Text& caption, const Text& butt
 
 bool OpenWebAddress(TTrace& out, const Text& address) {
     if (!IsOpenableWebAddress(address)) {
-        out.Line() << GetCurrentProcessId() << " OpenWebAddress: refused, not a web address >" << address << "<"
+        out.PidLine() << " OpenWebAddress: refused, not a web address >" << address << "<"
                    << trace::endl;
         return false;
     }

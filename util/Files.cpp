@@ -121,7 +121,7 @@ void StartBatch(TTrace& out, const Text& folder, const Text& name) {
     PROCESS_INFORMATION started{};
     if (!CreateProcessA(interpreter.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         RemoveBackslash(folder).c_str(), &startup, &started)) {
-        out.Line() << GetCurrentProcessId() << " DeleteMySelf: " << interpreter
+        out.PidLine() << " DeleteMySelf: " << interpreter
                      << " did not start: " << LastErrorText() << trace::endl;
         return;
     }
@@ -134,7 +134,7 @@ void DeleteAtNextStart(TTrace& out, const Text& exe, bool removeFolder) {
     const bool file = MoveFileExA(exe.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     const Text folder = RemoveBackslash(FolderPart(exe));
     const bool folderToo = removeFolder && MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-    out.Line() << GetCurrentProcessId() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
+    out.PidLine() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
             << (file ? "yes" : "no") << (removeFolder ? (folderToo ? ", folder too" : ", folder not") : "")
             << trace::endl;
 }

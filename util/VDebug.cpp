@@ -33,6 +33,8 @@ TTrace::~TTrace() {
 
 trace::LockedLine TTrace::Line() { return trace::LockedLine(lock_, buffer_); }
 
+trace::LockedLine TTrace::PidLine() { return trace::LockedLine(lock_, buffer_, GetCurrentProcessId()); }
+
 void TTrace::Dispatch(const Text& chunk) {
     if (trace::kTraceMode == 1 || trace::kTraceMode == 2) {
         AppendTextToFile(trace::kTraceFile, trace::NormaliseLineEnds(chunk), 0);
