@@ -373,7 +373,7 @@ void SplitRegPath(const Text& path, HKEY& root, Text& subkey) {
     }
 }
 
-Text RegReadString(const Text& path, const char* valueName, const Text& dflt, bool view64) {
+Text RegReadString(const char* path, const char* valueName, const char* dflt, bool view64) {
     HKEY root = HKEY_CURRENT_USER;
     Text subkey;
     SplitRegPath(path, root, subkey);
@@ -405,11 +405,11 @@ Text CurrentVersionKey() {
 }
 
 Text GetRegisteredOwner() {
-    return Trim(RegReadString(CurrentVersionKey(), "RegisteredOwner", UserNameText()));
+    return Trim(RegReadString(CurrentVersionKey().c_str(), "RegisteredOwner", UserNameText().c_str()));
 }
 
 Text GetRegisteredOrganization() {
-    return Trim(RegReadString(CurrentVersionKey(), "RegisteredOrganization", ""));
+    return Trim(RegReadString(CurrentVersionKey().c_str(), "RegisteredOrganization", ""));
 }
 
 Text UserNameText() {

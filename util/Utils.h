@@ -100,7 +100,7 @@ bool WriteIniInt(const Text& file, const Text& section, const Text& key, int64_t
 constexpr bool kRegistry64BitView = false;
 HKEY RegRootKey(const Text& rootName);
 void SplitRegPath(const Text& path, HKEY& root, Text& subkey);
-Text RegReadString(const Text& path, const char* valueName, const Text& dflt, bool view64 = kRegistry64BitView);
+Text RegReadString(const char* path, const char* valueName, const char* dflt, bool view64 = kRegistry64BitView);
 
 // --- machine and user -------------------------------------------------------------
 bool IsWinNT();

@@ -483,7 +483,7 @@ TEST_F(RegTest, EveryFormOfThePathReadsTheSameKey) {
 
 TEST_F(RegTest, MissingValueOrKeyGivesTheDefault) {
     EXPECT_EQ(RegReadString(kPath, "Missing", "dflt"), "dflt");
-    EXPECT_EQ(RegReadString(Text(kPath) + "\\NoSuchSubkey", "Name", "dflt"), "dflt");
+    EXPECT_EQ(RegReadString((Text(kPath) + "\\NoSuchSubkey").c_str(), "Name", "dflt"), "dflt");
     EXPECT_EQ(RegReadString("HKLM\\Software\\NoSuchUtilsRegTestKey", "Name", "dflt"), "dflt");
 }
 
