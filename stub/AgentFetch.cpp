@@ -111,7 +111,7 @@ bool TakeSignedInfoFile(StubContext& ctx, std::string_view content, const Text& 
     if (!failure.failed()) failure = ProveInformationFile(ctx, content, FetchSignature(ctx, fromFolder, source));
     if (failure.failed()) {
         ctx.PidTrace() << " DownloadFileAU: " << failure.Describe() << trace::endl;
-        ctx.StubLog("ERROR: the information file is not taken, the stored one stays: " + failure.detail);
+        ctx.StubLog("ERROR: the information file is not taken, the stored one stays: ", failure.detail);
         return false;
     }
     WriteWholeFilePumping(InfoFilePath(ctx), content);
@@ -168,7 +168,7 @@ bool PinsHold(StubContext& ctx, AUFileKind kind, const platform::File& file) {
     const TFailure proof = ProvePins(kind == AUFileKind::Inform ? InformPins(ctx) : UpdatePins(ctx), file);
     if (proof.failed()) {
         ctx.PidTrace() << " DownloadFileAU: " << proof.Describe() << trace::endl;
-        ctx.StubLog("ERROR: the fetched file is not the published one: " + proof.detail);
+        ctx.StubLog("ERROR: the fetched file is not the published one: ", proof.detail);
     }
     return !proof.failed();
 }
@@ -192,17 +192,17 @@ bool TakeFetchedFile(StubContext& ctx, AUFileKind kind, const Text& target, cons
             const Text message = ErrorPageMessage(Text(), ErrorPageProbe(file.file), source, kBadToken);
             file.file.Close();
             if (!target.empty()) DeleteFileA(target.c_str());
-            ctx.StubLog("ERROR: " + message);
+            ctx.StubLog("ERROR: ", message);
             ShowAgentError(ctx, message);
         }
     } else if (refused) {
-        ctx.StubLog("ERROR: " + failure.detail);
+        ctx.StubLog("ERROR: ", failure.detail);
         ShowAgentError(ctx, failure.detail);
     }
     if (failure.failed() && !refused && source.size() > 2 &&
         ReadAgentFlag(ctx, agentkey::RequestConfirmationBeforeDownload)) {
         const Text message = DownloadFailureText(ReadCycleTexts(ctx), source, ctx.internet.Aborted());
-        ctx.StubLog("ATTENTION: " + message);
+        ctx.StubLog("ATTENTION: ", message);
         ShowAgentWarning(ctx, BoxOwner::Titled, message);
     }
     return ok;
@@ -324,8 +324,8 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     const TFetchPlan plan = PlanFetch(ctx, folder, name, kind);
     Text source = plan.source;
     ctx.PidTrace() << " DownloadFileAU: " << source << trace::endl;
-    ctx.StubLog("TestMode=" + BoolText(ctx.agent.testMode));
-    ctx.StubLog("Download START: " + source);
+    ctx.StubLog("TestMode=", BoolText(ctx.agent.testMode));
+    ctx.StubLog("Download START: ", source);
     if (plan.show) ShowWindow(StubWindow(ctx), SW_SHOW);
     SetStatusText(ctx, StatusLine(ctx), StatusTextOf(ctx, kind), ReadAgentText(ctx, agentkey::FontName),
                   AgentCharset(ctx), static_cast<int>(ReadAgentInt(ctx, agentkey::FontSize)));
@@ -336,7 +336,7 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     bool fromFolder = false;
     TWebAnswer web;
     if (plan.stored.empty()) {
-        ctx.StubLog("ERROR: not a file name the agent keeps: " + name);
+        ctx.StubLog("ERROR: not a file name the agent keeps: ", name);
     } else if (!plan.info && !ctx.agent.testMode && !PublicationSourceAllowed(ctx.package.AgentUrl(), plan.folder)) {
         outcome.failure = Failure(FailureCode::FolderNotAllowed, "a folder named by a publication from the web is not used");
         ctx.PidTrace() << " DownloadFileAU: refused " << plan.folder << trace::endl;
@@ -350,7 +350,7 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
             DownloadFromWeb(ctx, plan, source, content, target, outcome.failure, web);
     }
     if (plan.show) ShowWindow(StubWindow(ctx), SW_HIDE);
-    ctx.StubLog("Download END:   " + source);
+    ctx.StubLog("Download END:   ", source);
     const std::string_view info = fromFolder ? copied.view() : std::string_view(content);
     outcome.ok = plan.info ? TakeInfoAnswer(ctx, info, source, fromFolder, web, outcome)
                            : TakeFetchedFile(ctx, kind, target, source, outcome.failure, fetched);

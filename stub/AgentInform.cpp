@@ -48,6 +48,6 @@ bool PerformAutoInform(StubContext& ctx) {
     ctx.StubLog("PerformAutoInform() - START ");
     Step(ctx, 1);
     const bool result = RunInformCycle(ctx);
-    ctx.StubLog("PerformAutoInform() - END " + BoolText(result));
+    ctx.StubLog("PerformAutoInform() - END ", BoolText(result));
     return result;
 }

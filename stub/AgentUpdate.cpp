@@ -173,7 +173,7 @@ bool PerformAutoUpdate(StubContext& ctx) {
     Step(ctx, 4);
     const bool result = RunUpdateCycle(ctx);
     Step(ctx, 13);
-    ctx.StubLog("PerformAutoUpdate() - END    Result=" + BoolText(result));
+    ctx.StubLog("PerformAutoUpdate() - END    Result=", BoolText(result));
     return result;
 }
 
@@ -181,10 +181,10 @@ void ReStartAutoUpdateExe(StubContext& ctx) {
     ctx.StubLog(".. ReStartAutoUpdateExe() - Start");
     if (ctx.agent.counters.lifetime <= 0) {
         const Text command = AgentRestartCommand(AgentFolder(ctx), ctx.package.AgentExeName(), ctx.agent.overrides);
-        ctx.StubLog(".. WinExec - " + command);
+        ctx.StubLog(".. WinExec - ", command);
         const TFailure started =
             StartProgram(AgentFolder(ctx) + ctx.package.AgentExeName(), command, SW_HIDE).failure;
-        if (started.failed()) ctx.StubLog(".. " + started.Describe());
+        if (started.failed()) ctx.StubLog(".. ", started.Describe());
         ctx.Wait(0, 1000);
         ctx.StubLog(".. PostMessage(WM_DESTROY)");
         PostMessageA(StubWindow(ctx), WM_DESTROY, 0, 0);

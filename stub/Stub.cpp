@@ -24,14 +24,14 @@ int RunStub(HINSTANCE instance, const Text& commandLine, const Text& image) {
     EnableStubLog(ctx);
     ctx.StubLog("");
     ctx.StubLog("");
-    ctx.StubLog("=== START === " + image);
-    ctx.StubLog("CommandLine=" + commandLine);
-    ctx.StubLog("Agent Version=" + FileVersionText(image));
+    ctx.StubLog("=== START === ", image);
+    ctx.StubLog("CommandLine=", commandLine);
+    ctx.StubLog("Agent Version=", FileVersionText(image));
     ctx.PidTrace() << " ==== ThisIs_AutoUpdateProg=" << ctx.isAgent << trace::endl;
 
     DoRunStubWin(ctx);
     ctx.PidTrace() << " ==== STUB END ====> " << commandLine << "<" << trace::endl << trace::endl;
-    ctx.StubLog("=== EXIT === " + image);
+    ctx.StubLog("=== EXIT === ", image);
     ctx.StubLog("");
     return ctx.exitCode;
 }

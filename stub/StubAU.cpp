@@ -138,7 +138,7 @@ bool HandleParamOK(StubContext& ctx, bool wasRunning) {
     const bool copyExists = platform::FileExists(copy);
     const int64_t stop = GetSwitchInt(ctx, "/STOP=", -1);
     if (stop >= 0 && copyExists) {
-        ctx.StubLog("PostProcessMessage(wm_ShutDown) to: " + copy);
+        ctx.StubLog("PostProcessMessage(wm_ShutDown) to: ", copy);
         PostProcessMessage(copy, true, wm_ShutDown, static_cast<WPARAM>(stop), 0);
         result = true;
     }
@@ -294,7 +294,7 @@ bool SizeTestPasses(StubContext& ctx) {
     int32_t actual = -1;
     Text path = folder + "\\" + name;
     if (!testMode && !PublicationSourceAllowed(ctx.package.AgentUrl(), folder)) {
-        ctx.StubLog("ERROR: a folder named by a publication from the web is not used: " + folder);
+        ctx.StubLog("ERROR: a folder named by a publication from the web is not used: ", folder);
     } else if ((testMode || IsFolderSource(folder)) && platform::FileExists(path)) {
         actual = LowInt32(static_cast<int64_t>(FileSizeByName(path)));
     } else if (!testMode && IsInternetConnected(ctx.internet)) {
@@ -304,9 +304,9 @@ bool SizeTestPasses(StubContext& ctx) {
     }
     const bool passes = SizeWithinTolerance(actual, expected);
     if (!passes) {
-        ctx.StubLog("  InfoSize=" + IntText(expected));
-        ctx.StubLog("  HttpSize=" + IntText(actual));
-        ctx.StubLog("  URL=" + path);
+        ctx.StubLog("  InfoSize=", IntText(expected));
+        ctx.StubLog("  HttpSize=", IntText(actual));
+        ctx.StubLog("  URL=", path);
     }
     return passes;
 }

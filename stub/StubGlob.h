@@ -112,6 +112,7 @@ struct StubContext {
     trace::LockedLine PidTrace() { return trace.PidLine(); }
     void StubLog(const Text& text) { trace.StubLog(text); }
     void StubLog(const char* text) { trace.StubLog(text); }
+    void StubLog(const char* label, const Text& value) { trace.StubLog(label, value); }
     // A message-pumping wait (util/Utils.h) through the context's waits.
     void Wait(DWORD slice, int64_t milliseconds) { waits.Wait(slice, milliseconds); }
 };

@@ -56,3 +56,7 @@ void TTrace::StubLog(const Text& text) const {
 void TTrace::StubLog(const char* text) const {
     if (!logPath_.empty()) StubLog(Text(text));
 }
+
+void TTrace::StubLog(const char* label, const Text& value) const {
+    if (!logPath_.empty()) StubLog(label + value);
+}

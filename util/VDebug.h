@@ -62,6 +62,8 @@ public:
     const Text& StubLogFileName() const { return logPath_; }
     void StubLog(const Text& text) const;
     void StubLog(const char* text) const;
+    // A line of the label followed by the value, joined only when the log is on.
+    void StubLog(const char* label, const Text& value) const;
 
 private:
     win::CriticalSection lock_;
