@@ -261,7 +261,7 @@ void PreloadLibraries() {
 // By full path, whatever the search order: a planted copy beside the program
 // is never taken. The altered search makes the library's own dependencies
 // come from its folder too, where the default search is not yet restricted.
-HMODULE LoadSystemLibrary(const Text& name) {
+HMODULE LoadSystemLibrary(const char* name) {
     const Text path = SystemLibraryPath(name);
     if (path.empty()) return nullptr;
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -295,9 +295,9 @@ bool OpenDocument(const Text& file, const Text& parameters, int showMode) {
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-FARPROC LoadProc(const Text& library, const Text& functionName) {
+FARPROC LoadProc(const char* library, const char* functionName) {
     HMODULE module = LoadSystemLibrary(library);
-    return module == nullptr ? nullptr : GetProcAddress(module, functionName.c_str());
+    return module == nullptr ? nullptr : GetProcAddress(module, functionName);
 }
 
 TSystemLibrary::TSystemLibrary(const char* name) : module_(LoadSystemLibrary(name)) {}

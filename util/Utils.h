@@ -55,7 +55,7 @@ void PreloadLibraries();
 // the program's folder; kept until the process ends (libraries are never
 // freed, so entry points handed out stay callable). Null when it is missing
 // or the name has a folder part.
-HMODULE LoadSystemLibrary(const Text& name);
+HMODULE LoadSystemLibrary(const char* name);
 
 // --- screen and shell ----------------------------------------------------------
 int ScreenDpi();
@@ -82,7 +82,7 @@ private:
     win::Module module_;
 };
 // One function of a library that stays loaded until the process ends.
-FARPROC LoadProc(const Text& library, const Text& functionName);
+FARPROC LoadProc(const char* library, const char* functionName);
 template <typename Function>
 Function BindProc(const char* library, const char* functionName) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(LoadProc(library, functionName)));
