@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry != "*") {
         bool found = false;
         const int count = SUB::Count(table);
-        for (int i = 0; i < count && !found; ++i) found = SUB::Item(table, i, Text()) == entry;
+        for (int i = 0; i < count && !found; ++i) found = SUB::Item(table, i, "") == entry;
         if (!found) __builtin_trap();
     }
     // A key's value ends at the entry's next delimiter: it never holds one.

@@ -14,7 +14,7 @@ constexpr char kDecisionTexts[] =
 
 }  // namespace
 
-Text DecisionText(int code) { return SUB::Item(kDecisionTexts, code, Text()); }
+Text DecisionText(int code) { return SUB::Item(kDecisionTexts, code, ""); }
 
 int DecisionCodeFor(const TDecisionFacts& f, FunctionRef<bool()> sizeTestPasses) {
     if (!f.fetched) return kErrorDownloadingInfo;

@@ -241,7 +241,7 @@ Text ResolveRelativePaths(const Text& text, FunctionRef<Text(const Text&)> fullP
         Text list = text;
         const int count = SUB::Count(text);
         for (int i = 0; i < count; ++i) {
-            const Text item = SUB::Item(list, i, Text());
+            const Text item = SUB::Item(list, i, "");
             if (HasRelativePart(item)) list = SUB::SetItem(list, i, fullPath(item));
         }
         return list;
