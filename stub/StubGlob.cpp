@@ -94,7 +94,7 @@ bool WithinIniBound(const Text& path) {
 }
 
 // The raw text of a key; empty when the file may not be read.
-Text ReadAgentRaw(const StubContext& ctx, AgentFile file, const char* section, const Text& name) {
+Text ReadAgentRaw(const StubContext& ctx, AgentFile file, const char* section, const char* name) {
     const Text path = AgentFilePath(ctx, file);
     return WithinIniBound(path) ? ReadIniString(path, section, name, Text()) : Text();
 }

@@ -315,25 +315,25 @@ Text WindowTextOf(HWND window) {
 
 // --- INI files -------------------------------------------------------------------
 
-Text ReadIniString(const Text& file, const Text& section, const Text& key, const Text& dflt) {
-    if (section.empty()) return dflt;
+Text ReadIniString(const Text& file, const char* section, const char* key, const Text& dflt) {
+    if (*section == '\0') return dflt;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kIniBuffer]);
     if (buffer == nullptr) return dflt;
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), dflt.c_str(), buffer.get(),
+    const DWORD length = GetPrivateProfileStringA(section, key, dflt.c_str(), buffer.get(),
                                                   kIniBuffer, file.c_str());
     // An empty value reads like a missing key: the default.
     return length > 0 ? BoundedText(buffer.get(), length) : dflt;
 }
 
-int64_t ReadIniInt(const Text& file, const Text& section, const Text& key, int64_t dflt) {
+int64_t ReadIniInt(const Text& file, const char* section, const char* key, int64_t dflt) {
     return ParseInt64Or(ReadIniString(file, section, key, IntText(dflt)), dflt);
 }
 
-bool WriteIniString(const Text& file, const Text& section, const Text& key, const Text& value) {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
+bool WriteIniString(const Text& file, const char* section, const char* key, const Text& value) {
+    return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != 0;
 }
 
-bool WriteIniInt(const Text& file, const Text& section, const Text& key, int64_t value) {
+bool WriteIniInt(const Text& file, const char* section, const char* key, int64_t value) {
     return WriteIniString(file, section, key, IntText(value));
 }
 

@@ -90,10 +90,10 @@ Function BindProc(const char* library, const char* functionName) {
 Text WindowTextOf(HWND window);
 
 // --- INI files -------------------------------------------------------------------
-Text ReadIniString(const Text& file, const Text& section, const Text& key, const Text& dflt);
-int64_t ReadIniInt(const Text& file, const Text& section, const Text& key, int64_t dflt);
-bool WriteIniString(const Text& file, const Text& section, const Text& key, const Text& value);
-bool WriteIniInt(const Text& file, const Text& section, const Text& key, int64_t value);
+Text ReadIniString(const Text& file, const char* section, const char* key, const Text& dflt);
+int64_t ReadIniInt(const Text& file, const char* section, const char* key, int64_t dflt);
+bool WriteIniString(const Text& file, const char* section, const char* key, const Text& value);
+bool WriteIniInt(const Text& file, const char* section, const char* key, int64_t value);
 
 // --- registry ----------------------------------------------------------------------
 // Compile-time choice of the registry view the program reads.

@@ -373,8 +373,8 @@ TEST_F(IniTest, WrittenValuesReadBack) {
     int index = 0;
     for (int64_t value : values) {
         Text key = "K" + std::to_string(index++);
-        ASSERT_TRUE(WriteIniInt(file_, "Numbers", key, value));
-        EXPECT_EQ(ReadIniInt(file_, "Numbers", key, 7), value) << key;
+        ASSERT_TRUE(WriteIniInt(file_, "Numbers", key.c_str(), value));
+        EXPECT_EQ(ReadIniInt(file_, "Numbers", key.c_str(), 7), value) << key;
     }
     Text longValue(10240, 'v');
     ASSERT_TRUE(WriteIniString(file_, "Texts", "Long", longValue));
