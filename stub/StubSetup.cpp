@@ -270,16 +270,16 @@ bool ExtractAndRun(StubContext& ctx, const Text& folder, const Text& source, con
     ctx.Trace() << "========= ForegroundOp=" << foreground << " ==========" << trace::endl;
 
     if (!foreground || ConfirmTempSpace(ctx, target, package)) {
-        ExtractRequest request;
-        request.source = source;
-        request.target = target;
-        request.agentName = agentName;
-        request.diskPrompt = texts.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
-        request.promptTitle = texts.GetText("Attention", "Attention");
-        request.buttons = texts.GetText("BtnText", "");
-        request.charset = texts.Charset();
-        request.forcePrompt = ForcePromptSet();
-        request.opened = opened;
+        // Made in place, field by field in their order: no field is made empty first.
+        const ExtractRequest request{source,
+                                     target,
+                                     agentName,
+                                     texts.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue"),
+                                     texts.GetText("Attention", "Attention"),
+                                     texts.GetText("BtnText", ""),
+                                     texts.Charset(),
+                                     ForcePromptSet(),
+                                     opened};
         if (foreground) ShowWindow(StubWindow(ctx), SW_SHOW);
         ctx.Wait(1, 1000);
         const ExtractOutcome outcome = ExtractPackage(ctx, request);
