@@ -5,8 +5,6 @@
 // that occur.
 #pragma once
 
-#include <functional>
-
 #include "util/Dates.h"
 #include "util/FunctionRef.h"
 #include "util/Text.h"
@@ -47,12 +45,13 @@ enum class MacroValue {
     AllUsersDesktopDir,
 };
 
+// The callables are the caller's and outlive the expansion it is handed to.
 struct TMacroSource {
-    std::function<Text(MacroValue)> value;
+    FunctionRef<Text(MacroValue)> value;
     // Runtime folder 1..8.
-    std::function<Text(int)> runTimeDir;
+    FunctionRef<Text(int)> runTimeDir;
     // The macro value provider by value name; none: empty values.
-    std::function<Text(const Text&)> provider;
+    FunctionRef<Text(const Text&)> provider;
     // The date macro's moment and the system's forms.
     CivilTime now;
     char dateSeparator = '/';
