@@ -12,9 +12,7 @@
 
 namespace {
 
-void Step(StubContext& ctx, int step) {
-    ctx.PidTrace() << " ==== PerformAutoInform-" << step << " ====" << trace::endl;
-}
+void Step(StubContext& ctx, int step) { TraceStep(ctx, "PerformAutoInform", step); }
 
 bool RunInformCycle(StubContext& ctx) {
     const Text folder = ReadAgentText(ctx, agentkey::DownloadURL_UPDATE);

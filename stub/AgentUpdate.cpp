@@ -17,9 +17,7 @@
 
 namespace {
 
-void Step(StubContext& ctx, int step) {
-    ctx.PidTrace() << " ==== PerformAutoUpdate-" << step << " ====" << trace::endl;
-}
+void Step(StubContext& ctx, int step) { TraceStep(ctx, "PerformAutoUpdate", step); }
 
 // Tells or asks before downloading or installing; true to go on. A message
 // shown is followed by the pause the cycle keeps after it.

@@ -123,6 +123,10 @@ StubContext::StubContext(HINSTANCE instance, Text commandLine, Text image)
     macros.origin = OriginPathOf(this->commandLine, this->image);
 }
 
+void TraceStep(StubContext& ctx, const char* flow, int step) {
+    ctx.PidTrace() << " ==== " << flow << "-" << step << " ====" << trace::endl;
+}
+
 bool HasSwitch(const StubContext& ctx, const char* name) { return HasSwitchIn(ctx.commandTail, name); }
 
 Text GetSwitchValue(const StubContext& ctx, const char* name) { return SwitchValueIn(ctx.commandTail, name); }
@@ -324,8 +328,9 @@ bool AskBeforeCheck(const StubContext& ctx) {
 }
 
 Text AgentText(const StubContext& ctx, const char* key, const char* dflt) {
-    const Text raw = ReadAgentRaw(ctx, AgentFile::Original, kAgentTextSection, key);
-    return raw.empty() ? Text(dflt) : raw;
+    Text text = ReadAgentRaw(ctx, AgentFile::Original, kAgentTextSection, key);
+    if (text.empty()) text = dflt;
+    return text;
 }
 
 TBoxFont AgentBoxFont(const StubContext& ctx) {

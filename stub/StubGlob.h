@@ -117,6 +117,9 @@ struct StubContext {
     void Wait(DWORD slice, int64_t milliseconds) { waits.Wait(slice, milliseconds); }
 };
 
+// A numbered step of a flow in the trace: " ==== <flow>-<step> ====".
+void TraceStep(StubContext& ctx, const char* flow, int step);
+
 // --- the command line and the run mode ---------------------------------------------
 
 bool HasSwitch(const StubContext& ctx, const char* name);

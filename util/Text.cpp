@@ -77,6 +77,8 @@ bool SameText(const Text& a, const Text& b) {
     return a.size() == b.size() && UpperText(a) == UpperText(b);
 }
 
+bool SameText(const Text& a, const char* b) { return SameText(a, Text(b)); }
+
 Text IfText(bool condition, const Text& a, const Text& b) { return condition ? a : b; }
 
 Text TextBefore(const Text& text, const Text& separator, const Text& dflt) {

@@ -14,6 +14,7 @@ Text TrimLeft(const Text& text);
 Text TrimRight(const Text& text);
 Text UpperText(const Text& text);
 bool SameText(const Text& a, const Text& b);  // equal ignoring case
+bool SameText(const Text& a, const char* b);  // a literal made into a text here, not at every call
 
 Text IfText(bool condition, const Text& a, const Text& b);
 // The part before / after the first occurrence of the separator; the default
