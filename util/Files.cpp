@@ -303,26 +303,17 @@ bool SameFile(const platform::File& file, const Text& path) {
 
 Text SelfDeleteBatchText(const Text& exePath, const Text& batchPath, bool removeFolder, int tries) {
     const Text exe = BatchQuoted(exePath);
-    Text lines[] = {
-        "@ECHO OFF",
-        "SET TRIES=0",
-        ":START",
-        "DEL " + exe,
-        "IF NOT exist " + exe + " GOTO GONE",
-        "SET /A TRIES+=1",
-        "IF %TRIES% GEQ " + IntText(tries) + " GOTO GONE",
-        // About a second between tries: two echo requests a second apart
-        // ("timeout" is missing from older systems and needs a console).
-        "ping -n 2 127.0.0.1 >nul",
-        "GOTO START",
-        ":GONE",
-        removeFolder ? "RD " + BatchQuoted(RemoveBackslash(FolderPart(exePath))) : Text(),
-        "DEL " + BatchQuoted(batchPath),
-    };
-    Text text;
-    for (const Text& line : lines) {
-        if (!line.empty()) text += line + "\r\n";
-    }
+    // Appended in place: an array of lines made every line, then a copy with its end.
+    Text text = "@ECHO OFF\r\nSET TRIES=0\r\n:START\r\n";
+    text += "DEL " + exe + "\r\n";
+    text += "IF NOT exist " + exe + " GOTO GONE\r\n";
+    text += "SET /A TRIES+=1\r\n";
+    text += "IF %TRIES% GEQ " + IntText(tries) + " GOTO GONE\r\n";
+    // About a second between tries: two echo requests a second apart
+    // ("timeout" is missing from older systems and needs a console).
+    text += "ping -n 2 127.0.0.1 >nul\r\nGOTO START\r\n:GONE\r\n";
+    if (removeFolder) text += "RD " + BatchQuoted(RemoveBackslash(FolderPart(exePath))) + "\r\n";
+    text += "DEL " + BatchQuoted(batchPath) + "\r\n";
     return text;
 }
 
