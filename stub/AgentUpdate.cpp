@@ -40,7 +40,8 @@ ShutDownTarget ShutDownTargetFor(const StubContext& ctx, const Text& program) {
     facts.processId = FindProgramProcess(TrimDequote(program, true), false);
     facts.ownProcessId = GetCurrentProcessId();
     facts.imagePath = facts.processId != 0 ? ProcessImagePath(facts.processId) : Text();
-    facts.agentPaths = {ctx.image, AgentFolder(ctx) + ctx.package.AgentExeName()};
+    facts.agentPaths.push_back(ctx.image);
+    facts.agentPaths.push_back(AgentFolder(ctx) + ctx.package.AgentExeName());
     facts.windowsFolder = WindowsFolder(false);
     return ShutDownTargetOf(facts);
 }

@@ -318,8 +318,8 @@ Text SelfDeleteBatchText(const Text& exePath, const Text& batchPath, bool remove
 }
 
 bool WriteSelfDeleteBatch(const Text& batchPath, const Text& exePath, bool removeFolder, int tries) {
-    for (const Text& path : {exePath, batchPath}) {
-        if (!SafeInBatchQuotes(path, OemText(path))) return false;
+    for (const Text* path : {&exePath, &batchPath}) {
+        if (!SafeInBatchQuotes(*path, OemText(*path))) return false;
     }
     const Text oem = OemText(SelfDeleteBatchText(exePath, batchPath, removeFolder, tries));
     return !oem.empty() && !WriteTextToFile(batchPath, oem, 0, false).failed();
