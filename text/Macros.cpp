@@ -260,5 +260,6 @@ Text OriginPathOf(const Text& commandLine, const Text& ownExePath) {
                             '"', true, false);
         }
     }
-    return value.empty() ? ownExePath : value;
+    if (value.empty()) value = ownExePath;
+    return value;
 }

@@ -52,7 +52,8 @@ Text SUB::Value(const Text& list, const Text& key, const Text& dflt, const Text&
     size_t start = at - 1 + searchKey.size();
     size_t end = work.find(delimiter[0], start);
     Text value = work.substr(start, end == Text::npos ? Text::npos : end - start);
-    return value.empty() ? valueIfEmpty : value;
+    if (value.empty()) value = valueIfEmpty;
+    return value;
 }
 
 Text SUB::SetItem(const Text& list, int index, const Text& newItem) {
