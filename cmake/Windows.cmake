@@ -112,13 +112,13 @@ file(WRITE ${CMAKE_BINARY_DIR}/stub.x "${stub_script}")
 target_link_options(stub PRIVATE -Wl,-T,${CMAKE_BINARY_DIR}/stub.x)
 set_target_properties(stub PROPERTIES LINK_DEPENDS ${CMAKE_BINARY_DIR}/stub.x)
 
-# What stub.exe may weigh (every web setup's user downloads it). stub_image
-# fails above the budget; every build prints the margin against the width's
-# target, which becomes the budget once the stub is within it.
+# What stub.exe may weigh (every web setup's user downloads it): the width's
+# target is the budget, so stub_image fails as soon as the stub grows past
+# it; every build prints the margin left.
 set(STUB_SIZE_TARGET_win32 194048)
 set(STUB_SIZE_TARGET_win64 200000)
 set(STUB_SIZE_TARGET ${STUB_SIZE_TARGET_${WINE_ARCH}})
-set(STUB_SIZE_BUDGET 655360)
+set(STUB_SIZE_BUDGET ${STUB_SIZE_TARGET})
 set(STUB_SIZE ${CMAKE_SOURCE_DIR}/scripts/stub-size.sh $<TARGET_FILE:stub> ${CMAKE_BINARY_DIR}/stub.map
     ${STUB_SIZE_TARGET})
 add_custom_command(TARGET stub POST_BUILD
