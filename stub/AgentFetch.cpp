@@ -235,14 +235,13 @@ struct TFetchPlan {
 };
 
 TFetchPlan PlanFetch(StubContext& ctx, const Text& folder, const Text& name, AUFileKind kind) {
-    TFetchPlan plan;
-    plan.info = kind == AUFileKind::Info;
-    plan.stored = plan.info ? InfoFileNameOf(name) : AgentDownloadName(name, AgentOwnFiles(ctx));
-    plan.folder = ctx.agent.testMode ? ctx.agent.testModeFolder : folder;
-    plan.source = plan.folder + "\\" + InfoFileNameOf(name);
-    plan.show = kind == AUFileKind::Update && ReadAgentFlag(ctx, agentkey::RequestConfirmationBeforeDownload) &&
-                ctx.agent.counters.manualMode != ManualMode::Active;
-    return plan;
+    const bool info = kind == AUFileKind::Info;
+    const Text& from = ctx.agent.testMode ? ctx.agent.testModeFolder : folder;
+    // Made in place, in the fields' order: no text is made empty first.
+    return {info, info ? InfoFileNameOf(name) : AgentDownloadName(name, AgentOwnFiles(ctx)), from,
+            from + "\\" + InfoFileNameOf(name),
+            kind == AUFileKind::Update && ReadAgentFlag(ctx, agentkey::RequestConfirmationBeforeDownload) &&
+                ctx.agent.counters.manualMode != ManualMode::Active};
 }
 
 // A folder's file, copied into the fetch folder (or read, the information
