@@ -2,6 +2,7 @@
 #include "stub/StubAU.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "net/InetHTTP.h"
 #include "stub/AgentBoxes.h"
@@ -40,16 +41,13 @@ private:
 
 // The report of PerformShot step 6 when no cycle ran.
 void ReportManualCheck(StubContext& ctx, int code, const Text& downloadError) {
-    TManualReportFacts facts;
-    facts.testMode = ctx.agent.testMode;
-    facts.connected = IsInternetConnected(ctx.internet, &facts.reason);
-    facts.downloadError = downloadError;
-    facts.s2 = AgentText(ctx, "s2", "");
-    facts.s21 = AgentText(ctx, "s21", "");
-    facts.developer = IsDeveloperMachine();
-    facts.code = code;
+    Text reason;
+    const bool connected = IsInternetConnected(ctx.internet, &reason);
+    // Made in place, in the fields' order: no text is made empty first.
+    const TManualReportFacts facts{ctx.agent.testMode, connected, std::move(reason), downloadError,
+                                   AgentText(ctx, "s2", ""), AgentText(ctx, "s21", ""), IsDeveloperMachine(), code};
     ctx.PidTrace() << " TestMode=" << facts.testMode << " InternetConnected=" << facts.connected
-                << trace::endl;
+                   << trace::endl;
     const TManualReport report = ManualCheckReport(facts);
     if (report.kind == ManualReportKind::NothingToDo) {
         ShowAgentWarning(ctx, BoxOwner::Untitled, report.text);

@@ -334,13 +334,12 @@ Text AgentText(const StubContext& ctx, const char* key, const char* dflt) {
 }
 
 TBoxFont AgentBoxFont(const StubContext& ctx) {
-    TBoxFont font;
-    font.face = ReadAgentText(ctx, agentkey::FontName);
+    Text face = ReadAgentText(ctx, agentkey::FontName);
     const int size = static_cast<int>(ReadAgentInt(ctx, agentkey::FontSize));
-    // A size of 0 keeps the one the boxes have.
-    font.size = size != 0 ? size : ctx.boxStyle.font.size;
-    font.charset = static_cast<int>(ReadAgentInt(ctx, agentkey::CharSet));
-    return font;
+    // A size of 0 keeps the one the boxes have. Made in place: the default
+    // face is not made first.
+    return {std::move(face), size != 0 ? size : ctx.boxStyle.font.size,
+            static_cast<int>(ReadAgentInt(ctx, agentkey::CharSet))};
 }
 
 void WriteProbeSecondsInterval(const StubContext& ctx, int32_t value) {
