@@ -172,7 +172,7 @@ bool RunDialog(TTrace& trace, HWND parent, const Text& caption, const Text& butt
 bool OpenWebAddress(TTrace& out, const Text& address) {
     if (!IsOpenableWebAddress(address)) {
         out.PidLine() << " OpenWebAddress: refused, not a web address >" << address << "<"
-                   << trace::endl;
+                      << trace::endl;
         return false;
     }
     return OpenDocument(address, "", SW_SHOW);

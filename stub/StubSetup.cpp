@@ -74,7 +74,7 @@ bool FullSetupProves(StubContext& ctx, const platform::File& full, const Text& p
     }
     if (CheckUpdateSigner(ctx.image, full, path) == TSignerCheck::kRefused) {
         ctx.PidTrace() << " WebDownloadSetup: the full setup is not signed by the web setup's signer"
-                    << trace::endl;
+                       << trace::endl;
         return false;
     }
     return true;
@@ -101,7 +101,7 @@ Text DownloadFullSetup(StubContext& ctx, const Text& address, const Text& target
     ctx.Trace() << "DownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
     if (result.resumedFrom > 0 || result.resumes > 0)
         ctx.PidTrace() << " DownloadResumed: " << static_cast<int64_t>(result.resumedFrom)
-                    << " bytes of an earlier run kept, " << result.resumes << " breaks resumed" << trace::endl;
+                       << " bytes of an earlier run kept, " << result.resumes << " breaks resumed" << trace::endl;
     if (result.failure.failed()) ctx.PidTrace() << " " << result.failure.Describe() << trace::endl;
     return result.failure.detail;
 }
@@ -136,7 +136,7 @@ void RemoveShortcut(StubContext& ctx, const TAgentKey& request, const Text& link
     if (link.empty() || !ReadAgentFlag(ctx, request) || !platform::FileExists(link)) return;
     if (!IsStartMenuShortcut(link)) {
         ctx.PidTrace() << " RemoveShortcut " << link << " refused: no shortcut of the start menu"
-                    << trace::endl;
+                       << trace::endl;
         return;
     }
     const bool removed = DeleteFileA(link.c_str()) != 0;
@@ -270,16 +270,17 @@ bool ExtractAndRun(StubContext& ctx, const Text& folder, const Text& source, con
     ctx.Trace() << "========= ForegroundOp=" << foreground << " ==========" << trace::endl;
 
     if (!foreground || ConfirmTempSpace(ctx, target, package)) {
-        // Made in place, field by field in their order: no field is made empty first.
-        const ExtractRequest request{source,
-                                     target,
-                                     agentName,
-                                     texts.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue"),
-                                     texts.GetText("Attention", "Attention"),
-                                     texts.GetText("BtnText", ""),
-                                     texts.Charset(),
-                                     ForcePromptSet(),
-                                     opened};
+        // Made in place, in the fields' order: no text is made empty first.
+        const ExtractRequest request{
+            source,
+            target,
+            agentName,
+            texts.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue"),
+            texts.GetText("Attention", "Attention"),
+            texts.GetText("BtnText", ""),
+            texts.Charset(),
+            ForcePromptSet(),
+            opened};
         if (foreground) ShowWindow(StubWindow(ctx), SW_SHOW);
         ctx.Wait(1, 1000);
         const ExtractOutcome outcome = ExtractPackage(ctx, request);

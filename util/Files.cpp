@@ -122,7 +122,7 @@ void StartBatch(TTrace& out, const Text& folder, const Text& name) {
     if (!CreateProcessA(interpreter.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         RemoveBackslash(folder).c_str(), &startup, &started)) {
         out.PidLine() << " DeleteMySelf: " << interpreter
-                     << " did not start: " << LastErrorText() << trace::endl;
+                      << " did not start: " << LastErrorText() << trace::endl;
         return;
     }
     const win::ProcessInformation batch(started);
@@ -135,7 +135,7 @@ void DeleteAtNextStart(TTrace& out, const Text& exe, bool removeFolder) {
     const Text folder = RemoveBackslash(FolderPart(exe));
     const bool folderToo = removeFolder && MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     out.PidLine() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
-            << (file ? "yes" : "no") << (removeFolder ? (folderToo ? ", folder too" : ", folder not") : "")
+                  << (file ? "yes" : "no") << (removeFolder ? (folderToo ? ", folder too" : ", folder not") : "")
             << trace::endl;
 }
 
