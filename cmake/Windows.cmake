@@ -50,6 +50,8 @@ target_compile_options(winlib PRIVATE -Wall -Wextra)
 # stub.exe: the image that packages are appended to. After linking its PE
 # header is moved to 256 so that offsets 248..255 can hold the package end.
 add_executable(stub WIN32 stub/main.cpp stub/Runtime.cpp stub/stub.rc)
+# The resource compiler reports no dependencies: a changed icon rebuilds too.
+set_source_files_properties(stub/stub.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/stub/stub.ico)
 target_link_libraries(stub PRIVATE winlib)
 # The per-build block is referenced by nothing; keep it from --gc-sections.
 # 32-bit C symbols carry a leading underscore, 64-bit ones do not.
@@ -69,6 +71,27 @@ foreach(library zinflate core winlib stub)
 endforeach()
 target_link_options(stub PRIVATE -flto -flto-partition=one)
 
+# The stub links with the linker's own script, changed as said below; a
+# script that no longer reads as expected stops the configuration.
+execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE ld_verbose COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCH "\n=+\n(.*)\n=+\n" ld_script "${ld_verbose}")
+set(stub_script "${CMAKE_MATCH_1}")
+
+# .CRT, the start-up's few dozen bytes of initialiser and TLS callback
+# tables, at the end of .data: a section of its own costs 512 bytes of file.
+# The TLS support's dynamic initialisers (.CRT$XD*), which the script leaves
+# to fall into .CRT by their name, go along.
+string(REGEX MATCH "  \\.CRT BLOCK\\(__section_alignment__\\) :\n  {\n([^}]*)  }\n" crt_section "${stub_script}")
+set(crt_tables "${CMAKE_MATCH_1}")
+string(REPLACE "${crt_section}" "" without_crt "${stub_script}")
+string(APPEND crt_tables "    KEEP (*(SORT(.CRT$XD*)))\n")
+string(REPLACE "    *(.data_cygwin_nocopy)\n  }\n" "    *(.data_cygwin_nocopy)\n    . = ALIGN(8);\n${crt_tables}  }\n"
+       merged_script "${without_crt}")
+if(NOT crt_section OR merged_script STREQUAL without_crt)
+  message(FATAL_ERROR "The linker's script has no .CRT and .data sections as expected")
+endif()
+set(stub_script "${merged_script}")
+
 # mingw's linker script keeps every .eh_frame, and each object's .eh_frame
 # points at all its functions, so --gc-sections keeps them all. Dropping the
 # tables is only safe once nothing in the stub throws (the code is built
@@ -76,27 +99,26 @@ target_link_options(stub PRIVATE -flto -flto-partition=one)
 # 32-bit only: 64-bit unwind data (.pdata, .xdata) is part of the x64 ABI.
 option(STUB_DROP_UNWIND_TABLES "Link the 32-bit stub without unwind tables (needs code without exceptions)" ON)
 if(STUB_DROP_UNWIND_TABLES AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-  execute_process(COMMAND ${CMAKE_LINKER} --verbose OUTPUT_VARIABLE ld_verbose COMMAND_ERROR_IS_FATAL ANY)
-  string(REGEX MATCH "\n=+\n(.*)\n=+\n" ld_script "${ld_verbose}")
-  set(ld_script "${CMAKE_MATCH_1}")
-  string(REPLACE "KEEP(*(.eh_frame*))" "*(.eh_frame*)" gc_script "${ld_script}")
-  if(gc_script STREQUAL ld_script)
+  string(REPLACE "KEEP(*(.eh_frame*))" "*(.eh_frame*)" gc_script "${stub_script}")
+  if(gc_script STREQUAL stub_script)
     message(FATAL_ERROR "The linker's script keeps no .eh_frame as expected; STUB_DROP_UNWIND_TABLES cannot apply")
   endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/stub-no-unwind.x "${gc_script}")
-  target_link_options(stub PRIVATE -Wl,-T,${CMAKE_BINARY_DIR}/stub-no-unwind.x)
+  set(stub_script "${gc_script}")
   add_custom_command(TARGET stub POST_BUILD
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-no-throw.sh ${CMAKE_BINARY_DIR}/stub.map $<TARGET_FILE:stub>
     VERBATIM)
 endif()
+file(WRITE ${CMAKE_BINARY_DIR}/stub.x "${stub_script}")
+target_link_options(stub PRIVATE -Wl,-T,${CMAKE_BINARY_DIR}/stub.x)
+set_target_properties(stub PROPERTIES LINK_DEPENDS ${CMAKE_BINARY_DIR}/stub.x)
 
-# What stub.exe may weigh (every web setup's user downloads it). stub_image
-# fails above the budget; every build prints the margin against the width's
-# target, which becomes the budget once the stub is within it.
+# What stub.exe may weigh (every web setup's user downloads it): the width's
+# target is the budget, so stub_image fails as soon as the stub grows past
+# it; every build prints the margin left.
 set(STUB_SIZE_TARGET_win32 194048)
 set(STUB_SIZE_TARGET_win64 200000)
 set(STUB_SIZE_TARGET ${STUB_SIZE_TARGET_${WINE_ARCH}})
-set(STUB_SIZE_BUDGET 655360)
+set(STUB_SIZE_BUDGET ${STUB_SIZE_TARGET})
 set(STUB_SIZE ${CMAKE_SOURCE_DIR}/scripts/stub-size.sh $<TARGET_FILE:stub> ${CMAKE_BINARY_DIR}/stub.map
     ${STUB_SIZE_TARGET})
 add_custom_command(TARGET stub POST_BUILD

@@ -14,6 +14,10 @@ add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGU
                     $<$<COMPILE_LANGUAGE:CXX>:-fno-threadsafe-statics>)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_compile_options(-fno-asynchronous-unwind-tables)
+  # The 32-bit Windows ABI keeps the stack 4-byte aligned, as every callback
+  # from the system arrives; a function that needs more aligns its own.
+  # Keeping 16 bytes at every call costs the stub code for nothing.
+  add_compile_options(-mpreferred-stack-boundary=2)
 endif()
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG")
 set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG")

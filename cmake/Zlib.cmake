@@ -19,6 +19,10 @@ add_library(zinflate STATIC
   ${ZLIB_SOURCE_DIR}/zutil.c
 )
 target_include_directories(zinflate SYSTEM PUBLIC ${ZLIB_SOURCE_DIR})
+# The fixed Huffman tables built at the first fixed block instead of 2 KB of
+# constant tables in every stub. zlib builds them without a lock: no Windows
+# program of the tree inflates on two threads.
+target_compile_definitions(zinflate PRIVATE BUILDFIXED)
 # -Os, not the tree's -Oz, and -O2 for inffast.c, inflate's inner loop: with
 # all of it at -Os the stub inflates a fifth slower than with Debian's
 # libz.a; so it is as fast for 512 bytes.

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry != "*") {
         bool found = false;
         const int count = SUB::Count(table);
-        for (int i = 0; i < count && !found; ++i) found = SUB::Item(table, i, Text()) == entry;
+        for (int i = 0; i < count && !found; ++i) found = SUB::Item(table, i, "") == entry;
         if (!found) __builtin_trap();
     }
     // A key's value ends at the entry's next delimiter: it never holds one.
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)ChooseLanguageEntry(table, SystemLanguageName());
 
     const TPackTexts texts(table, user);
-    if (texts.GetText(key, dflt) != EntryText(entry, key, dflt)) __builtin_trap();
+    if (texts.GetText(key.c_str(), dflt.c_str()) != EntryText(entry, key.c_str(), dflt.c_str())) __builtin_trap();
     (void)texts.Charset();
     (void)texts.FontSize();
     (void)texts.FontName();

@@ -11,10 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = in.Next();
     const std::string value = in.Next();
     const std::string suffix = in.Next().substr(0, 4);
+    const auto valueOf = [&value](MacroValue) { return value; };
+    const auto runTimeDir = [&value](int) { return value; };
+    const auto provider = [&value](const std::string&) { return value; };
     TMacroSource source;
-    source.value = [&value](MacroValue) { return value; };
-    source.runTimeDir = [&value](int) { return value; };
-    source.provider = [&value](const std::string&) { return value; };
+    source.value = valueOf;
+    source.runTimeDir = runTimeDir;
+    source.provider = provider;
     source.now = CivilTime{2012, 3, 5, 7, 8, 9, 0};
     source.monthName = "March";
     const bool folders = in.NextInt(2) == 1;

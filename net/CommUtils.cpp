@@ -73,7 +73,8 @@ Text TBytesRate::ProgressText(uint64_t total, uint64_t done, uint32_t blockBytes
         text = IntText(static_cast<int64_t>(done)) + "/" + IntText(static_cast<int64_t>(total)) + " Bytes";
     }
     const Text rate = UpdateRate(blockBytes);
-    return rate.empty() ? text : text + "   -   " + rate + " KB/Sec";
+    if (!rate.empty()) text += "   -   " + rate + " KB/Sec";
+    return text;
 }
 
 bool IsErrorPageText(const Text& content) {

@@ -271,7 +271,10 @@ std::optional<int64_t> RetryAfterSeconds(const Text& value, double nowUtc) {
         return static_cast<int64_t>(std::min<uint64_t>(*seconds, kMostRetryAfterSeconds));
     const auto date = ImfFixdate(text);
     if (!date) return std::nullopt;
-    const double seconds = std::round((*date - nowUtc) * 86400.0);
+    // llround rounds as round does and is in the stub already. Its range
+    // holds any date up to 9999 seen from today; one far in the past comes
+    // out negative, 0 seconds either way.
+    const double seconds = static_cast<double>(std::llround((*date - nowUtc) * 86400.0));
     if (!(seconds > 0)) return 0;
     return static_cast<int64_t>(std::min(seconds, static_cast<double>(kMostRetryAfterSeconds)));
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "net/CommUtils.h"
@@ -267,8 +268,9 @@ Text FailureReason(const TWinINet& api, DWORD code) {
 }
 
 TFailure DownloadError(const Transfer& t, FailureCode code, const Text& why, DWORD windowsError = 0) {
-    return Failure(code, t.urlFileName + " --- Error downloading file" + (why.empty() ? Text() : " (" + why + ")"),
-                   windowsError);
+    Text detail = t.urlFileName + " --- Error downloading file";
+    if (!why.empty()) detail += " (" + why + ")";
+    return Failure(code, std::move(detail), windowsError);
 }
 
 TFailure TooLargeForMemory(const Transfer& t) {

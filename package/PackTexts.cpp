@@ -11,8 +11,8 @@ Text EntryNamed(const Text& langTable, const Text& name) {
     if (Trim(name).empty()) return Text();
     const int count = SUB::Count(langTable);
     for (int i = 0; i < count; ++i) {
-        Text field = SUB::Item(langTable, i, Text());
-        if (!field.empty() && SameTextTrim(SUB::Item(field, 0, Text()), name)) return field;
+        Text field = SUB::Item(langTable, i, "");
+        if (!field.empty() && SameTextTrim(SUB::Item(field, 0, ""), name)) return field;
     }
     return Text();
 }
@@ -22,7 +22,7 @@ Text EntryNamed(const Text& langTable, const Text& name) {
 Text ChooseLanguageEntry(const Text& langTable, const Text& userLanguage) {
     Text entry = EntryNamed(langTable, userLanguage);
     if (entry.empty()) entry = EntryNamed(langTable, "English");
-    if (entry.empty() && SUB::Count(langTable) == 1) entry = SUB::Item(langTable, 0, Text());
+    if (entry.empty() && SUB::Count(langTable) == 1) entry = SUB::Item(langTable, 0, "");
     return entry.empty() ? Text("*") : entry;
 }
 
@@ -30,6 +30,8 @@ Text EntryText(const Text& entry, const Text& key, const Text& dflt) {
     if (entry.size() <= 1) return dflt;
     return SUB::Value(entry, key, dflt, Text());
 }
+
+Text TPackTexts::GetText(const char* key, const char* dflt) const { return EntryText(entry_, key, dflt); }
 
 int TPackTexts::Charset() const { return static_cast<int>(ParseInt64Or(GetText("Charset", "0"), 0)); }
 

@@ -22,8 +22,9 @@ public:
     TPackTexts(const Text& langTable, const Text& userLanguage)
         : entry_(ChooseLanguageEntry(langTable, userLanguage)) {}
 
-    // The key's value, its default when missing.
-    Text GetText(const Text& key, const Text& dflt) const { return EntryText(entry_, key, dflt); }
+    // The key's value, its default when missing. Keys and defaults are the
+    // program's literals: made into texts here, not at every call.
+    Text GetText(const char* key, const char* dflt) const;
     int Charset() const;    // "Charset", 0 when not a number
     int FontSize() const;   // "FontSize" in points, 8 when not a number
     Text FontName() const;  // "FontName", "Tahoma"

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <set>
+#include <vector>
 
 #include "package/PackX.h"
 #include "util/BlockCopy.h"
@@ -430,7 +430,7 @@ public:
     // that a stale file of an earlier run is never continued.
     TExtractFailure Piece(const TPiece& piece) override {
         const Text path = PiecePath(target_, piece.fileName);
-        const bool first = written_.insert(UpperText(PiecePath(Text(), piece.fileName))).second;
+        const bool first = FirstPieceOf(piece.fileName);
         if (first) events_.Step();
         if (first && !MakePieceFolder(piece.fileName)) return WriteFailure(piece, path, "its folder cannot be made");
         platform::File file = first ? platform::File::Create(path) : platform::File::OpenAppend(path);
@@ -463,6 +463,17 @@ private:
         return last == Text::npos || MakeFolders(PiecePath(target_, name.substr(0, last)));
     }
 
+    // Whether no piece of the name was written before in this extraction.
+    // The names written (upper-cased) stay sorted in a vector: a tree would
+    // bring its balancing code into the stub.
+    bool FirstPieceOf(const Text& name) {
+        Text key = UpperText(PiecePath(Text(), name));
+        const auto at = std::lower_bound(written_.begin(), written_.end(), key);
+        if (at != written_.end() && *at == key) return false;
+        written_.insert(at, std::move(key));
+        return true;
+    }
+
     TExtractFailure WriteAgent(const TDiskFile& disk, uint64_t headLength, const platform::File& source) {
         return WriteAgentImage(disk, headLength, source, PiecePath(target_, agentName_), events_);
     }
@@ -470,7 +481,7 @@ private:
     const Text target_;
     const Text agentName_;
     TExtractEvents& events_;
-    std::set<Text> written_;
+    std::vector<Text> written_;
 };
 
 }  // namespace
@@ -518,8 +529,8 @@ bool DecompressText(std::string_view compressed, size_t limit, TByteBuffer& out,
 
 bool ReadRecordBytes(const platform::File& file, uint64_t offset, size_t n, TByteBuffer& out, TExtractEvents* events) {
     if (!out.Resize(n)) return false;
-    const TBlockPump pump = events != nullptr ? TBlockPump([events] { events->Pump(); }) : TBlockPump();
-    return ReadInBlocks(file, offset, n, out.data(), kReadBlock, pump);
+    const auto pump = [events] { events->Pump(); };
+    return ReadInBlocks(file, offset, n, out.data(), kReadBlock, events != nullptr ? TBlockPump(pump) : nullptr);
 }
 
 int DiskNumberOf(const Text& path) {

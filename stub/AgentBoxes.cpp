@@ -2,7 +2,6 @@
 #include "stub/AgentBoxes.h"
 
 #include "stub/AgentKeys.h"
-#include "util/Numbers.h"
 
 int AgentCharset(const StubContext& ctx) { return static_cast<int>(ReadAgentInt(ctx, agentkey::CharSet)); }
 
@@ -22,12 +21,19 @@ bool AskAgentQuestion(StubContext& ctx, BoxOwner owner, const Text& text) {
 }
 
 TCycleTexts ReadCycleTexts(const StubContext& ctx) {
-    TCycleTexts t;
-    t.s3 = AgentText(ctx, "s3", "File Download Aborted!");
-    t.s4 = AgentText(ctx, "s4", "File not Found!");
-    t.s5 = AgentText(ctx, "s5", "Unable to Download File!");
-    Text* const numbered[] = {&t.s11, &t.s12, &t.s13, &t.s14, &t.s15, &t.s16, &t.s17, &t.s18, &t.s19, &t.s20};
-    for (int i = 0; i < 10; ++i) *numbered[i] = AgentText(ctx, "s" + IntText(11 + i), "");
-    t.programName = ReadAgentText(ctx, agentkey::InfoProgramName);
-    return t;
+    // Made in place, in the fields' order: no text is made empty first.
+    return {AgentText(ctx, "s3", "File Download Aborted!"),
+            AgentText(ctx, "s4", "File not Found!"),
+            AgentText(ctx, "s5", "Unable to Download File!"),
+            AgentText(ctx, "s11", ""),
+            AgentText(ctx, "s12", ""),
+            AgentText(ctx, "s13", ""),
+            AgentText(ctx, "s14", ""),
+            AgentText(ctx, "s15", ""),
+            AgentText(ctx, "s16", ""),
+            AgentText(ctx, "s17", ""),
+            AgentText(ctx, "s18", ""),
+            AgentText(ctx, "s19", ""),
+            AgentText(ctx, "s20", ""),
+            ReadAgentText(ctx, agentkey::InfoProgramName)};
 }

@@ -14,9 +14,9 @@ constexpr char kDecisionTexts[] =
 
 }  // namespace
 
-Text DecisionText(int code) { return SUB::Item(kDecisionTexts, code, Text()); }
+Text DecisionText(int code) { return SUB::Item(kDecisionTexts, code, ""); }
 
-int DecisionCodeFor(const TDecisionFacts& f, const std::function<bool()>& sizeTestPasses) {
+int DecisionCodeFor(const TDecisionFacts& f, FunctionRef<bool()> sizeTestPasses) {
     if (!f.fetched) return kErrorDownloadingInfo;
     if (f.versionOriginal <= 0) return kErrorReadingOriginal;
     if (f.infoStamp == f.originalStamp && !ReAskTimeHasCome(f.now, f.reAskSecondsLast, f.reAskSecondsInterval) &&

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
+#include "util/FunctionRef.h"
 #include "util/Text.h"
 
 // Result codes of GetOkToPerformAU, and their texts.
@@ -43,7 +43,7 @@ struct TDecisionFacts {
 // The chain of tests; each runs only when the one before passed. The size
 // test (a look at a file or a web address) is asked only when every other
 // test has passed.
-int DecisionCodeFor(const TDecisionFacts& facts, const std::function<bool()>& sizeTestPasses);
+int DecisionCodeFor(const TDecisionFacts& facts, FunctionRef<bool()> sizeTestPasses);
 // Strictly after last + interval, and only for a positive interval.
 bool ReAskTimeHasCome(int64_t now, int64_t last, int64_t interval);
 // Empty list: passes; else ",<version>," occurs in "," + list + ",".

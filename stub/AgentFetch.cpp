@@ -30,9 +30,7 @@ constexpr size_t kPumpBlock = size_t{1} << 20;
 constexpr char kBadToken[] = "Bad Secret Token!";
 constexpr char kFetchFolderName[] = "AU_FETCH";
 
-TBlockPump WindowPump() {
-    return [] { PumpMessages(0); };
-}
+void ServeWindow() { PumpMessages(0); }
 
 // The whole file, read in blocks while the window is served; false (with
 // nothing in out) when it cannot be read in full or does not fit in memory.
@@ -41,7 +39,7 @@ bool ReadWholeFilePumping(const Text& path, TByteBuffer& out) {
     uint64_t size = 0;
     out.Resize(0);
     if (!file.valid() || !file.Size(size) || size > SIZE_MAX || !out.Resize(static_cast<size_t>(size))) return false;
-    if (ReadInBlocks(file, 0, out.size(), out.data(), kPumpBlock, WindowPump())) return true;
+    if (ReadInBlocks(file, 0, out.size(), out.data(), kPumpBlock, ServeWindow)) return true;
     out.Resize(0);
     return false;
 }
@@ -49,7 +47,7 @@ bool ReadWholeFilePumping(const Text& path, TByteBuffer& out) {
 // Replaces the file with the bytes, in blocks while the window is served.
 void WriteWholeFilePumping(const Text& path, std::string_view content) {
     platform::File file = platform::File::Create(path);
-    if (file.valid()) WriteInBlocks(file, content.data(), content.size(), kPumpBlock, WindowPump());
+    if (file.valid()) WriteInBlocks(file, content.data(), content.size(), kPumpBlock, ServeWindow);
 }
 
 // Copies the file in blocks while the window is served, replacing the
@@ -58,7 +56,7 @@ bool CopyFilePumping(const Text& source, const Text& target) {
     const platform::File in = platform::File::OpenRead(source);
     platform::File out = platform::File::Create(target);
     uint64_t size = 0;
-    return in.valid() && out.valid() && in.Size(size) && CopyBlocks(in, 0, size, out, kPumpBlock, WindowPump());
+    return in.valid() && out.valid() && in.Size(size) && CopyBlocks(in, 0, size, out, kPumpBlock, ServeWindow);
 }
 
 // The files in the agent folder that a fetched file must never replace.
@@ -112,8 +110,8 @@ bool TakeSignedInfoFile(StubContext& ctx, std::string_view content, const Text& 
     if (!failure.failed() && content.empty()) failure = Failure(FailureCode::NothingFetched, "nothing arrived");
     if (!failure.failed()) failure = ProveInformationFile(ctx, content, FetchSignature(ctx, fromFolder, source));
     if (failure.failed()) {
-        ctx.Trace() << Pid() << " DownloadFileAU: " << failure.Describe() << trace::endl;
-        ctx.StubLog("ERROR: the information file is not taken, the stored one stays: " + failure.detail);
+        ctx.PidTrace() << " DownloadFileAU: " << failure.Describe() << trace::endl;
+        ctx.StubLog("ERROR: the information file is not taken, the stored one stays: ", failure.detail);
         return false;
     }
     WriteWholeFilePumping(InfoFilePath(ctx), content);
@@ -169,8 +167,8 @@ bool PinsHold(StubContext& ctx, AUFileKind kind, const platform::File& file) {
     if (!IsKeyedProduct(ctx)) return true;
     const TFailure proof = ProvePins(kind == AUFileKind::Inform ? InformPins(ctx) : UpdatePins(ctx), file);
     if (proof.failed()) {
-        ctx.Trace() << Pid() << " DownloadFileAU: " << proof.Describe() << trace::endl;
-        ctx.StubLog("ERROR: the fetched file is not the published one: " + proof.detail);
+        ctx.PidTrace() << " DownloadFileAU: " << proof.Describe() << trace::endl;
+        ctx.StubLog("ERROR: the fetched file is not the published one: ", proof.detail);
     }
     return !proof.failed();
 }
@@ -194,17 +192,17 @@ bool TakeFetchedFile(StubContext& ctx, AUFileKind kind, const Text& target, cons
             const Text message = ErrorPageMessage(Text(), ErrorPageProbe(file.file), source, kBadToken);
             file.file.Close();
             if (!target.empty()) DeleteFileA(target.c_str());
-            ctx.StubLog("ERROR: " + message);
+            ctx.StubLog("ERROR: ", message);
             ShowAgentError(ctx, message);
         }
     } else if (refused) {
-        ctx.StubLog("ERROR: " + failure.detail);
+        ctx.StubLog("ERROR: ", failure.detail);
         ShowAgentError(ctx, failure.detail);
     }
     if (failure.failed() && !refused && source.size() > 2 &&
         ReadAgentFlag(ctx, agentkey::RequestConfirmationBeforeDownload)) {
         const Text message = DownloadFailureText(ReadCycleTexts(ctx), source, ctx.internet.Aborted());
-        ctx.StubLog("ATTENTION: " + message);
+        ctx.StubLog("ATTENTION: ", message);
         ShowAgentWarning(ctx, BoxOwner::Titled, message);
     }
     return ok;
@@ -237,14 +235,13 @@ struct TFetchPlan {
 };
 
 TFetchPlan PlanFetch(StubContext& ctx, const Text& folder, const Text& name, AUFileKind kind) {
-    TFetchPlan plan;
-    plan.info = kind == AUFileKind::Info;
-    plan.stored = plan.info ? InfoFileNameOf(name) : AgentDownloadName(name, AgentOwnFiles(ctx));
-    plan.folder = ctx.agent.testMode ? ctx.agent.testModeFolder : folder;
-    plan.source = plan.folder + "\\" + InfoFileNameOf(name);
-    plan.show = kind == AUFileKind::Update && ReadAgentFlag(ctx, agentkey::RequestConfirmationBeforeDownload) &&
-                ctx.agent.counters.manualMode != ManualMode::Active;
-    return plan;
+    const bool info = kind == AUFileKind::Info;
+    const Text& from = ctx.agent.testMode ? ctx.agent.testModeFolder : folder;
+    // Made in place, in the fields' order: no text is made empty first.
+    return {info, info ? InfoFileNameOf(name) : AgentDownloadName(name, AgentOwnFiles(ctx)), from,
+            from + "\\" + InfoFileNameOf(name),
+            kind == AUFileKind::Update && ReadAgentFlag(ctx, agentkey::RequestConfirmationBeforeDownload) &&
+                ctx.agent.counters.manualMode != ManualMode::Active};
 }
 
 // A folder's file, copied into the fetch folder (or read, the information
@@ -302,12 +299,12 @@ void DownloadFromWeb(StubContext& ctx, const TFetchPlan& plan, Text& source, Tex
     const int64_t start = NowMs();
     TDownloadResult result = HTTP_DownloadFile_Incremental(ctx.internet, window, source, target, &EnsureProgBar(ctx),
                                                            WebOptions(ctx, plan));
-    ctx.Trace() << Pid() << " AgentDownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
+    ctx.PidTrace() << " AgentDownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
     if (result.resumedFrom > 0 || result.resumes > 0)
         ctx.StubLog("Download resumed: " + IntText(static_cast<int64_t>(result.resumedFrom)) +
                     " bytes of an earlier run kept, " + IntText(result.resumes) + " breaks resumed");
     if (result.failure.failed())
-        ctx.Trace() << Pid() << " HTTP_DownloadFile_Incremental: " << result.failure.detail << trace::endl;
+        ctx.PidTrace() << " HTTP_DownloadFile_Incremental: " << result.failure.detail << trace::endl;
     failure = std::move(result.failure);
     content = std::move(result.data);
     web = TWebAnswer{result.notModified, result.retryAfterSeconds, result.lastModified, result.etag};
@@ -325,9 +322,9 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
                              TFetchedFile* fetched) {
     const TFetchPlan plan = PlanFetch(ctx, folder, name, kind);
     Text source = plan.source;
-    ctx.Trace() << Pid() << " DownloadFileAU: " << source << trace::endl;
-    ctx.StubLog("TestMode=" + BoolText(ctx.agent.testMode));
-    ctx.StubLog("Download START: " + source);
+    ctx.PidTrace() << " DownloadFileAU: " << source << trace::endl;
+    ctx.StubLog("TestMode=", BoolText(ctx.agent.testMode));
+    ctx.StubLog("Download START: ", source);
     if (plan.show) ShowWindow(StubWindow(ctx), SW_SHOW);
     SetStatusText(ctx, StatusLine(ctx), StatusTextOf(ctx, kind), ReadAgentText(ctx, agentkey::FontName),
                   AgentCharset(ctx), static_cast<int>(ReadAgentInt(ctx, agentkey::FontSize)));
@@ -338,10 +335,10 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
     bool fromFolder = false;
     TWebAnswer web;
     if (plan.stored.empty()) {
-        ctx.StubLog("ERROR: not a file name the agent keeps: " + name);
+        ctx.StubLog("ERROR: not a file name the agent keeps: ", name);
     } else if (!plan.info && !ctx.agent.testMode && !PublicationSourceAllowed(ctx.package.AgentUrl(), plan.folder)) {
         outcome.failure = Failure(FailureCode::FolderNotAllowed, "a folder named by a publication from the web is not used");
-        ctx.Trace() << Pid() << " DownloadFileAU: refused " << plan.folder << trace::endl;
+        ctx.PidTrace() << " DownloadFileAU: refused " << plan.folder << trace::endl;
         ctx.StubLog("ERROR: " + outcome.failure.detail + ": " + plan.folder);
     } else if (!plan.info && !PrepareFetchFolder(ctx)) {
         outcome.failure = Failure(FailureCode::FetchFolderMissing, "the fetch folder cannot be made", GetLastError());
@@ -352,7 +349,7 @@ TFetchOutcome DownloadFileAU(StubContext& ctx, const Text& folder, const Text& n
             DownloadFromWeb(ctx, plan, source, content, target, outcome.failure, web);
     }
     if (plan.show) ShowWindow(StubWindow(ctx), SW_HIDE);
-    ctx.StubLog("Download END:   " + source);
+    ctx.StubLog("Download END:   ", source);
     const std::string_view info = fromFolder ? copied.view() : std::string_view(content);
     outcome.ok = plan.info ? TakeInfoAnswer(ctx, info, source, fromFolder, web, outcome)
                            : TakeFetchedFile(ctx, kind, target, source, outcome.failure, fetched);
@@ -374,7 +371,7 @@ bool ProvesOrigin(StubContext& ctx, AUFileKind kind, const platform::File& file,
     }
     if (!SameDecodedToken(TryDecodeToken(TGFileInfo(file).AgentToken(false)), own)) return false;
     const TSignerCheck signer = CheckUpdateSigner(ctx.image, file, path);
-    ctx.Trace() << Pid() << " UpdateSigner=" << SignerCheckText(signer) << trace::endl;
+    ctx.PidTrace() << " UpdateSigner=" << SignerCheckText(signer) << trace::endl;
     if (signer == TSignerCheck::kRefused) ctx.StubLog("ERROR: the update is not signed by the agent's signer");
     return signer != TSignerCheck::kRefused;
 }

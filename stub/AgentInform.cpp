@@ -12,9 +12,7 @@
 
 namespace {
 
-void Step(StubContext& ctx, int step) {
-    ctx.Trace() << Pid() << " ==== PerformAutoInform-" << step << " ====" << trace::endl;
-}
+void Step(StubContext& ctx, int step) { TraceStep(ctx, "PerformAutoInform", step); }
 
 bool RunInformCycle(StubContext& ctx) {
     const Text folder = ReadAgentText(ctx, agentkey::DownloadURL_UPDATE);
@@ -48,6 +46,6 @@ bool PerformAutoInform(StubContext& ctx) {
     ctx.StubLog("PerformAutoInform() - START ");
     Step(ctx, 1);
     const bool result = RunInformCycle(ctx);
-    ctx.StubLog("PerformAutoInform() - END " + BoolText(result));
+    ctx.StubLog("PerformAutoInform() - END ", BoolText(result));
     return result;
 }

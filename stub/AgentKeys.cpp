@@ -13,7 +13,10 @@ constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
 
 }  // namespace
 
-Text KeyText(const TAgentKey& key, const Text& raw) { return raw.empty() ? Text(key.dflt) : raw; }
+Text KeyText(const TAgentKey& key, Text raw) {
+    if (raw.empty()) raw = key.dflt;
+    return raw;
+}
 
 int64_t KeyInt(const TAgentKey& key, const Text& raw) {
     const int64_t value = ParseInt64Or(raw, ParseInt64Or(key.dflt, 0));

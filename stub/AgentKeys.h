@@ -98,7 +98,7 @@ inline constexpr TAgentKey AutoInformH{I, kAutoInform, "AutoInformH", KeyKind::I
 }  // namespace agentkey
 
 // What a key's raw INI text (empty: missing or empty) means in its kind.
-Text KeyText(const TAgentKey& key, const Text& raw);
+Text KeyText(const TAgentKey& key, Text raw);
 // Integers: the decimal value, or the default when the text is none;
 // 32-bit keys give the low 32 bits, taken as signed.
 int64_t KeyInt(const TAgentKey& key, const Text& raw);

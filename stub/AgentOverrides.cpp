@@ -23,7 +23,7 @@ Text OverrideListText(const TFlagOverrides& overrides) {
 void ApplyOverrideList(TFlagOverrides& overrides, const Text& list) {
     for (int position = 1; position <= kOverrideCount; ++position) {
         int64_t value = 0;
-        if (TryParseInt64(SUB::Item(list, position - 1, Text()), value)) {
+        if (TryParseInt64(SUB::Item(list, position - 1, ""), value)) {
             overrides.Set(position, static_cast<uint8_t>(static_cast<uint64_t>(value) & 0xFF));
         }
     }

@@ -14,7 +14,10 @@ constexpr char kProgramNameMark[] = "PROG_NAME";
 Text PreCheckQuestionText(const Text& s22, const Text& s23, const Text& s24, const Text& folder, bool testMode,
                           const Text& programName) {
     const bool localSource = folder.size() < 2 || folder[1] == ':';
-    const Text text = s22 + (localSource ? Text() : s23) + s24 + (testMode ? Text(kTestModeNote) : Text());
+    Text text = s22;
+    if (!localSource) text += s23;
+    text += s24;
+    if (testMode) text += kTestModeNote;
     return ReplaceAll(text, kProgramNameMark, programName);
 }
 
@@ -42,7 +45,9 @@ Text CloseRequestText(const TCycleTexts& t, const Text& program) {
 }
 
 Text FinishText(const TCycleTexts& t, bool withRestartQuestion) {
-    return ReplaceAll(t.s16, kProgramNameMark, t.programName) + (withRestartQuestion ? t.s17 : Text());
+    Text text = ReplaceAll(t.s16, kProgramNameMark, t.programName);
+    if (withRestartQuestion) text += t.s17;
+    return text;
 }
 
 Text DownloadFailureText(const TCycleTexts& t, const Text& source, bool aborted) {

@@ -17,9 +17,7 @@
 
 namespace {
 
-void Step(StubContext& ctx, int step) {
-    ctx.Trace() << Pid() << " ==== PerformAutoUpdate-" << step << " ====" << trace::endl;
-}
+void Step(StubContext& ctx, int step) { TraceStep(ctx, "PerformAutoUpdate", step); }
 
 // Tells or asks before downloading or installing; true to go on. A message
 // shown is followed by the pause the cycle keeps after it.
@@ -42,7 +40,8 @@ ShutDownTarget ShutDownTargetFor(const StubContext& ctx, const Text& program) {
     facts.processId = FindProgramProcess(TrimDequote(program, true), false);
     facts.ownProcessId = GetCurrentProcessId();
     facts.imagePath = facts.processId != 0 ? ProcessImagePath(facts.processId) : Text();
-    facts.agentPaths = {ctx.image, AgentFolder(ctx) + ctx.package.AgentExeName()};
+    facts.agentPaths.push_back(ctx.image);
+    facts.agentPaths.push_back(AgentFolder(ctx) + ctx.package.AgentExeName());
     facts.windowsFolder = WindowsFolder(false);
     return ShutDownTargetOf(facts);
 }
@@ -113,7 +112,7 @@ void FinishUpdate(StubContext& ctx, bool result, bool restart, const Text& progr
     ctx.Trace() << BoolText(restart) << " " << BoolText(go) << " >" << program << "<" << trace::endl;
     if (restart && go) {
         const TFailure started = StartProgram(TrimDequote(program, true), ProgramStartCommand(program), SW_SHOW).failure;
-        if (started.failed()) ctx.Trace() << Pid() << " " << started.Describe() << trace::endl;
+        if (started.failed()) ctx.PidTrace() << " " << started.Describe() << trace::endl;
     }
 }
 
@@ -173,7 +172,7 @@ bool PerformAutoUpdate(StubContext& ctx) {
     Step(ctx, 4);
     const bool result = RunUpdateCycle(ctx);
     Step(ctx, 13);
-    ctx.StubLog("PerformAutoUpdate() - END    Result=" + BoolText(result));
+    ctx.StubLog("PerformAutoUpdate() - END    Result=", BoolText(result));
     return result;
 }
 
@@ -181,10 +180,10 @@ void ReStartAutoUpdateExe(StubContext& ctx) {
     ctx.StubLog(".. ReStartAutoUpdateExe() - Start");
     if (ctx.agent.counters.lifetime <= 0) {
         const Text command = AgentRestartCommand(AgentFolder(ctx), ctx.package.AgentExeName(), ctx.agent.overrides);
-        ctx.StubLog(".. WinExec - " + command);
+        ctx.StubLog(".. WinExec - ", command);
         const TFailure started =
             StartProgram(AgentFolder(ctx) + ctx.package.AgentExeName(), command, SW_HIDE).failure;
-        if (started.failed()) ctx.StubLog(".. " + started.Describe());
+        if (started.failed()) ctx.StubLog(".. ", started.Describe());
         ctx.Wait(0, 1000);
         ctx.StubLog(".. PostMessage(WM_DESTROY)");
         PostMessageA(StubWindow(ctx), WM_DESTROY, 0, 0);

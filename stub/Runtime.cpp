@@ -63,3 +63,21 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 // The string class made here, without exceptions, instead of the library's
 // copy, which was built with them.
 template class std::__cxx11::basic_string<char>;
+
+// Two helpers of the start-up code, in the library's place. A math error
+// would be reported on a console, and the stub has none. Data imported from
+// libraries is relocated at start-up, and the stub imports none: should a
+// change bring one, start-up ends here rather than run on with an address
+// left unrelocated.
+struct _exception;
+extern "C" {
+extern const char __RUNTIME_PSEUDO_RELOC_LIST__[];
+extern const char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+
+int _matherr(_exception*) { return 0; }
+
+void _pei386_runtime_relocator() {
+    const char* const end = __RUNTIME_PSEUDO_RELOC_LIST_END__;
+    if (__RUNTIME_PSEUDO_RELOC_LIST__ != end) EndProcess();
+}
+}

@@ -20,18 +20,18 @@ void EnableStubLog(StubContext& ctx) {
 
 int RunStub(HINSTANCE instance, const Text& commandLine, const Text& image) {
     StubContext ctx(instance, commandLine, image);
-    ctx.Trace() << Pid() << " ==== STUB START ====> " << commandLine << "<" << trace::endl;
+    ctx.PidTrace() << " ==== STUB START ====> " << commandLine << "<" << trace::endl;
     EnableStubLog(ctx);
     ctx.StubLog("");
     ctx.StubLog("");
-    ctx.StubLog("=== START === " + image);
-    ctx.StubLog("CommandLine=" + commandLine);
-    ctx.StubLog("Agent Version=" + FileVersionText(image));
-    ctx.Trace() << Pid() << " ==== ThisIs_AutoUpdateProg=" << ctx.isAgent << trace::endl;
+    ctx.StubLog("=== START === ", image);
+    ctx.StubLog("CommandLine=", commandLine);
+    ctx.StubLog("Agent Version=", FileVersionText(image));
+    ctx.PidTrace() << " ==== ThisIs_AutoUpdateProg=" << ctx.isAgent << trace::endl;
 
     DoRunStubWin(ctx);
-    ctx.Trace() << Pid() << " ==== STUB END ====> " << commandLine << "<" << trace::endl << trace::endl;
-    ctx.StubLog("=== EXIT === " + image);
+    ctx.PidTrace() << " ==== STUB END ====> " << commandLine << "<" << trace::endl << trace::endl;
+    ctx.StubLog("=== EXIT === ", image);
     ctx.StubLog("");
     return ctx.exitCode;
 }

@@ -2,6 +2,7 @@
 #include "stub/StubAU.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "net/InetHTTP.h"
 #include "stub/AgentBoxes.h"
@@ -40,16 +41,13 @@ private:
 
 // The report of PerformShot step 6 when no cycle ran.
 void ReportManualCheck(StubContext& ctx, int code, const Text& downloadError) {
-    TManualReportFacts facts;
-    facts.testMode = ctx.agent.testMode;
-    facts.connected = IsInternetConnected(ctx.internet, &facts.reason);
-    facts.downloadError = downloadError;
-    facts.s2 = AgentText(ctx, "s2", "");
-    facts.s21 = AgentText(ctx, "s21", "");
-    facts.developer = IsDeveloperMachine();
-    facts.code = code;
-    ctx.Trace() << Pid() << " TestMode=" << facts.testMode << " InternetConnected=" << facts.connected
-                << trace::endl;
+    Text reason;
+    const bool connected = IsInternetConnected(ctx.internet, &reason);
+    // Made in place, in the fields' order: no text is made empty first.
+    const TManualReportFacts facts{ctx.agent.testMode, connected, std::move(reason), downloadError,
+                                   AgentText(ctx, "s2", ""), AgentText(ctx, "s21", ""), IsDeveloperMachine(), code};
+    ctx.PidTrace() << " TestMode=" << facts.testMode << " InternetConnected=" << facts.connected
+                   << trace::endl;
     const TManualReport report = ManualCheckReport(facts);
     if (report.kind == ManualReportKind::NothingToDo) {
         ShowAgentWarning(ctx, BoxOwner::Untitled, report.text);
@@ -103,10 +101,10 @@ Text TransientCopyPath(const StubContext& ctx) { return AgentFolder(ctx) + "X_" 
 void CreateAndRun_X_Exe(StubContext& ctx) {
     ctx.StubLog("CreateAndRun_X_Exe() --- Start");
     const Text zz = GetSwitchValue(ctx, "/_ZZ=");
-    ctx.Trace() << Pid() << " CreateAndRun_X_Exe-1 " << zz << trace::endl;
+    ctx.PidTrace() << " CreateAndRun_X_Exe-1 " << zz << trace::endl;
     const bool leaveRunningCopy = X_ExeIsRunning(ctx) && zz != "99";
     if (ctx.isAgent && !leaveRunningCopy && IsPlainAgentName(ImageName(ctx), ctx.package.AgentExeName())) {
-        ctx.Trace() << Pid() << " CreateAndRun_X_Exe-2" << trace::endl;
+        ctx.PidTrace() << " CreateAndRun_X_Exe-2" << trace::endl;
         const int64_t wait = GetSwitchInt(ctx, "/WAIT=", 0);
         ctx.StubLog("Wait " + IntText(wait) + " SEC");
         ctx.Wait(0, Clamp64(wait, 0, INT64_MAX / 1000) * 1000);
@@ -138,7 +136,7 @@ bool HandleParamOK(StubContext& ctx, bool wasRunning) {
     const bool copyExists = platform::FileExists(copy);
     const int64_t stop = GetSwitchInt(ctx, "/STOP=", -1);
     if (stop >= 0 && copyExists) {
-        ctx.StubLog("PostProcessMessage(wm_ShutDown) to: " + copy);
+        ctx.StubLog("PostProcessMessage(wm_ShutDown) to: ", copy);
         PostProcessMessage(copy, true, wm_ShutDown, static_cast<WPARAM>(stop), 0);
         result = true;
     }
@@ -186,11 +184,11 @@ void AgentTick(StubContext& ctx, TClockSource clock) {
     // Every box of the agent shows in the font its .original file names.
     ctx.boxStyle.font = AgentBoxFont(ctx);
     if (start.postQuit) PostQuitMessage(0);
-    ctx.Trace() << Pid() << " AutoUpdateTimerCount=" << counters.timerCount << trace::endl;
+    ctx.PidTrace() << " AutoUpdateTimerCount=" << counters.timerCount << trace::endl;
     if (!start.considerCheck) return;
     CheckTestMode(ctx, false);
     int status = ShotTimeStatus(ctx, clock());
-    ctx.Trace() << Pid() << " ShotTimeStatus=" << status << trace::endl;
+    ctx.PidTrace() << " ShotTimeStatus=" << status << trace::endl;
     NoteShotTimeStatus(counters, status);
     if (AsksBeforeCheck(status, counters.manualMode, AskBeforeCheck(ctx)) && !AskPreCheckQuestion(ctx)) status = 0;
     if (status > 0) PerformShot(ctx, clock);
@@ -214,7 +212,7 @@ bool AskPreCheckQuestion(StubContext& ctx) {
 
 void PerformShot(StubContext& ctx, TClockSource clock) {
     TAgentCounters& counters = ctx.agent.counters;
-    ctx.Trace() << Pid() << " Fire  " << CompanionText(clock(), TimeSeparator()) << trace::endl;
+    ctx.PidTrace() << " Fire  " << CompanionText(clock(), TimeSeparator()) << trace::endl;
     CheckTestMode(ctx, true);
     bool performed = false;
     counters.agentState = AgentState::Checking;
@@ -222,12 +220,12 @@ void PerformShot(StubContext& ctx, TClockSource clock) {
     WriteProbeSecondsLast(ctx, clock());
     const TDecision decision = GetOkToPerformAU(ctx, fetched.ok, clock());
     if (decision.ok()) {
-        ctx.Trace() << Pid() << " ==== PerformShot-1 ====" << trace::endl;
+        ctx.PidTrace() << " ==== PerformShot-1 ====" << trace::endl;
         performed = true;
         WriteReAskSecondsLast(ctx, clock());
         WriteOriginalStamp(ctx, static_cast<int32_t>(ReadAgentInt(ctx, agentkey::InfoStamp)));
         RunPublication(ctx);
-        ctx.Trace() << Pid() << " ==== PerformShot-2 ====" << trace::endl;
+        ctx.PidTrace() << " ==== PerformShot-2 ====" << trace::endl;
     }
     if (counters.manualMode != ManualMode::Active) return;
     ctx.Wait(0, 1000);
@@ -278,7 +276,7 @@ TDecision GetOkToPerformAU(StubContext& ctx, bool fetched, int64_t now) {
     TDecision decision;
     decision.code = DecisionCodeFor(facts, [&ctx] { return SizeTestPasses(ctx); });
     decision.text = DecisionText(decision.code);
-    ctx.Trace() << Pid() << " GetOkToPerformAU=" << decision.code << trace::endl;
+    ctx.PidTrace() << " GetOkToPerformAU=" << decision.code << trace::endl;
     ctx.StubLog("GetOkToPerformAU = " + IntText(decision.code) + " - " + decision.text);
     return decision;
 }
@@ -294,7 +292,7 @@ bool SizeTestPasses(StubContext& ctx) {
     int32_t actual = -1;
     Text path = folder + "\\" + name;
     if (!testMode && !PublicationSourceAllowed(ctx.package.AgentUrl(), folder)) {
-        ctx.StubLog("ERROR: a folder named by a publication from the web is not used: " + folder);
+        ctx.StubLog("ERROR: a folder named by a publication from the web is not used: ", folder);
     } else if ((testMode || IsFolderSource(folder)) && platform::FileExists(path)) {
         actual = LowInt32(static_cast<int64_t>(FileSizeByName(path)));
     } else if (!testMode && IsInternetConnected(ctx.internet)) {
@@ -304,9 +302,9 @@ bool SizeTestPasses(StubContext& ctx) {
     }
     const bool passes = SizeWithinTolerance(actual, expected);
     if (!passes) {
-        ctx.StubLog("  InfoSize=" + IntText(expected));
-        ctx.StubLog("  HttpSize=" + IntText(actual));
-        ctx.StubLog("  URL=" + path);
+        ctx.StubLog("  InfoSize=", IntText(expected));
+        ctx.StubLog("  HttpSize=", IntText(actual));
+        ctx.StubLog("  URL=", path);
     }
     return passes;
 }

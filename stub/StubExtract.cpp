@@ -27,7 +27,7 @@ public:
     // Lines that begin with a blank carry the process id in front.
     void Trace(const Text& line) override {
         if (!line.empty() && line[0] == ' ') {
-            ctx_.Trace() << Pid() << line << trace::endl;
+            ctx_.PidTrace() << line << trace::endl;
         } else {
             ctx_.Trace() << line << trace::endl;
         }

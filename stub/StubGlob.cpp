@@ -94,19 +94,20 @@ bool WithinIniBound(const Text& path) {
 }
 
 // The raw text of a key; empty when the file may not be read.
-Text ReadAgentRaw(const StubContext& ctx, AgentFile file, const char* section, const Text& name) {
+Text ReadAgentRaw(const StubContext& ctx, AgentFile file, const char* section, const char* name) {
     const Text path = AgentFilePath(ctx, file);
     return WithinIniBound(path) ? ReadIniString(path, section, name, Text()) : Text();
 }
 
-void WriteOriginalSetup(const StubContext& ctx, const Text& key, const Text& value) {
+void WriteOriginalSetup(const StubContext& ctx, const char* key, const Text& value) {
     const Text path = OriginalFilePath(ctx);
     if (WithinIniBound(path)) WriteIniString(path, agentkey::kOriginalSetup, key, value);
 }
 
-void WriteClockSeconds(const StubContext& ctx, const Text& key, int64_t clockSeconds) {
+void WriteClockSeconds(const StubContext& ctx, const char* key, int64_t clockSeconds) {
     WriteOriginalSetup(ctx, key, IntText(clockSeconds));
-    WriteOriginalSetup(ctx, "__" + key, CompanionText(clockSeconds, TimeSeparator()));
+    const Text companion = "__" + Text(key);
+    WriteOriginalSetup(ctx, companion.c_str(), CompanionText(clockSeconds, TimeSeparator()));
 }
 
 }  // namespace
@@ -122,11 +123,15 @@ StubContext::StubContext(HINSTANCE instance, Text commandLine, Text image)
     macros.origin = OriginPathOf(this->commandLine, this->image);
 }
 
-bool HasSwitch(const StubContext& ctx, const Text& name) { return HasSwitchIn(ctx.commandTail, name); }
+void TraceStep(StubContext& ctx, const char* flow, int step) {
+    ctx.PidTrace() << " ==== " << flow << "-" << step << " ====" << trace::endl;
+}
 
-Text GetSwitchValue(const StubContext& ctx, const Text& name) { return SwitchValueIn(ctx.commandTail, name); }
+bool HasSwitch(const StubContext& ctx, const char* name) { return HasSwitchIn(ctx.commandTail, name); }
 
-int64_t GetSwitchInt(const StubContext& ctx, const Text& name, int64_t dflt) {
+Text GetSwitchValue(const StubContext& ctx, const char* name) { return SwitchValueIn(ctx.commandTail, name); }
+
+int64_t GetSwitchInt(const StubContext& ctx, const char* name, int64_t dflt) {
     return SwitchIntIn(ctx.commandTail, name, dflt);
 }
 
@@ -322,19 +327,19 @@ bool AskBeforeCheck(const StubContext& ctx) {
     return FlagWithOverride(ctx.agent.overrides.Get(static_cast<int>(OverrideFlag::AskBeforeCheck)), Text());
 }
 
-Text AgentText(const StubContext& ctx, const Text& key, const Text& dflt) {
-    const Text raw = ReadAgentRaw(ctx, AgentFile::Original, kAgentTextSection, key);
-    return raw.empty() ? dflt : raw;
+Text AgentText(const StubContext& ctx, const char* key, const char* dflt) {
+    Text text = ReadAgentRaw(ctx, AgentFile::Original, kAgentTextSection, key);
+    if (text.empty()) text = dflt;
+    return text;
 }
 
 TBoxFont AgentBoxFont(const StubContext& ctx) {
-    TBoxFont font;
-    font.face = ReadAgentText(ctx, agentkey::FontName);
+    Text face = ReadAgentText(ctx, agentkey::FontName);
     const int size = static_cast<int>(ReadAgentInt(ctx, agentkey::FontSize));
-    // A size of 0 keeps the one the boxes have.
-    font.size = size != 0 ? size : ctx.boxStyle.font.size;
-    font.charset = static_cast<int>(ReadAgentInt(ctx, agentkey::CharSet));
-    return font;
+    // A size of 0 keeps the one the boxes have. Made in place: the default
+    // face is not made first.
+    return {std::move(face), size != 0 ? size : ctx.boxStyle.font.size,
+            static_cast<int>(ReadAgentInt(ctx, agentkey::CharSet))};
 }
 
 void WriteProbeSecondsInterval(const StubContext& ctx, int32_t value) {

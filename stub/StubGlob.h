@@ -109,19 +109,22 @@ struct StubContext {
 
     // Shorthands of the diagnostic outputs.
     trace::LockedLine Trace() { return trace.Line(); }
+    trace::LockedLine PidTrace() { return trace.PidLine(); }
     void StubLog(const Text& text) { trace.StubLog(text); }
+    void StubLog(const char* text) { trace.StubLog(text); }
+    void StubLog(const char* label, const Text& value) { trace.StubLog(label, value); }
     // A message-pumping wait (util/Utils.h) through the context's waits.
     void Wait(DWORD slice, int64_t milliseconds) { waits.Wait(slice, milliseconds); }
 };
 
-// The process id that leads the trace lines of the flows.
-inline DWORD Pid() { return GetCurrentProcessId(); }
+// A numbered step of a flow in the trace: " ==== <flow>-<step> ====".
+void TraceStep(StubContext& ctx, const char* flow, int step);
 
 // --- the command line and the run mode ---------------------------------------------
 
-bool HasSwitch(const StubContext& ctx, const Text& name);
-Text GetSwitchValue(const StubContext& ctx, const Text& name);
-int64_t GetSwitchInt(const StubContext& ctx, const Text& name, int64_t dflt);
+bool HasSwitch(const StubContext& ctx, const char* name);
+Text GetSwitchValue(const StubContext& ctx, const char* name);
+int64_t GetSwitchInt(const StubContext& ctx, const char* name, int64_t dflt);
 // "%d.%d.%d.%d" from the file's version resource; empty when it has none.
 Text FileVersionText(const Text& path);
 
@@ -195,7 +198,7 @@ bool ReadAgentFlag(const StubContext& ctx, const TAgentKey& key);
 // The ask-before-check flag: only an override sets it.
 bool AskBeforeCheck(const StubContext& ctx);
 // A text of section "AutoUpdate" of the .original file.
-Text AgentText(const StubContext& ctx, const Text& key, const Text& dflt);
+Text AgentText(const StubContext& ctx, const char* key, const char* dflt);
 // The font of the agent's boxes: section "MsgBox" of the .original file (a
 // size of 0 keeps the current one).
 TBoxFont AgentBoxFont(const StubContext& ctx);

@@ -171,8 +171,8 @@ bool RunDialog(TTrace& trace, HWND parent, const Text& caption, const Text& butt
 
 bool OpenWebAddress(TTrace& out, const Text& address) {
     if (!IsOpenableWebAddress(address)) {
-        out.Line() << GetCurrentProcessId() << " OpenWebAddress: refused, not a web address >" << address << "<"
-                   << trace::endl;
+        out.PidLine() << " OpenWebAddress: refused, not a web address >" << address << "<"
+                      << trace::endl;
         return false;
     }
     return OpenDocument(address, "", SW_SHOW);

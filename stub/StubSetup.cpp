@@ -43,7 +43,7 @@ void WriteAgentFromStub(StubContext& ctx, const Text& folder, const Text& agentN
     if (image.empty()) return;
     const TFailure written =
         WriteTextToFile(SetBackslash(folder, true) + agentName, AgentImageFromStub(image), date, false);
-    if (written.failed()) ctx.Trace() << Pid() << " " << written.Describe() << trace::endl;
+    if (written.failed()) ctx.PidTrace() << " " << written.Describe() << trace::endl;
 }
 
 // Where the full setup comes from: the folder of the web setup when a copy
@@ -68,13 +68,13 @@ bool FullSetupProves(StubContext& ctx, const platform::File& full, const Text& p
         const std::optional<crypto::TDigest> actual =
             expected && full.Size(size) ? crypto::Sha256OfFile(full, size, [] { PumpMessages(0); }) : std::nullopt;
         if (!actual || *actual != *expected) {
-            ctx.Trace() << Pid() << " WebDownloadSetup: the full setup's SHA-256 is not the pinned one" << trace::endl;
+            ctx.PidTrace() << " WebDownloadSetup: the full setup's SHA-256 is not the pinned one" << trace::endl;
             return false;
         }
     }
     if (CheckUpdateSigner(ctx.image, full, path) == TSignerCheck::kRefused) {
-        ctx.Trace() << Pid() << " WebDownloadSetup: the full setup is not signed by the web setup's signer"
-                    << trace::endl;
+        ctx.PidTrace() << " WebDownloadSetup: the full setup is not signed by the web setup's signer"
+                       << trace::endl;
         return false;
     }
     return true;
@@ -100,9 +100,9 @@ Text DownloadFullSetup(StubContext& ctx, const Text& address, const Text& target
         ctx.internet, hidden ? nullptr : StubWindow(ctx), address, target, &EnsureProgBar(ctx), options);
     ctx.Trace() << "DownloadTime: " << (NowMs() - start) << " MS" << trace::endl;
     if (result.resumedFrom > 0 || result.resumes > 0)
-        ctx.Trace() << Pid() << " DownloadResumed: " << static_cast<int64_t>(result.resumedFrom)
-                    << " bytes of an earlier run kept, " << result.resumes << " breaks resumed" << trace::endl;
-    if (result.failure.failed()) ctx.Trace() << Pid() << " " << result.failure.Describe() << trace::endl;
+        ctx.PidTrace() << " DownloadResumed: " << static_cast<int64_t>(result.resumedFrom)
+                       << " bytes of an earlier run kept, " << result.resumes << " breaks resumed" << trace::endl;
+    if (result.failure.failed()) ctx.PidTrace() << " " << result.failure.Describe() << trace::endl;
     return result.failure.detail;
 }
 
@@ -135,12 +135,12 @@ bool IsStartMenuShortcut(const Text& link) {
 void RemoveShortcut(StubContext& ctx, const TAgentKey& request, const Text& link) {
     if (link.empty() || !ReadAgentFlag(ctx, request) || !platform::FileExists(link)) return;
     if (!IsStartMenuShortcut(link)) {
-        ctx.Trace() << Pid() << " RemoveShortcut " << link << " refused: no shortcut of the start menu"
-                    << trace::endl;
+        ctx.PidTrace() << " RemoveShortcut " << link << " refused: no shortcut of the start menu"
+                       << trace::endl;
         return;
     }
     const bool removed = DeleteFileA(link.c_str()) != 0;
-    ctx.Trace() << Pid() << " RemoveShortcut " << link << " " << removed << trace::endl;
+    ctx.PidTrace() << " RemoveShortcut " << link << " " << removed << trace::endl;
 }
 
 // The completion atom: added before the engine starts, removed by an engine
@@ -172,13 +172,13 @@ bool LaunchEngine(StubContext& ctx, const Text& folder, const Text& entry, const
     const Text command =
         EngineCommandLine(EngineLaunch{folder, entry, parameters, suffix, ctx.image, ctx.isAgent});
     const Text program = EngineProgramPath(folder, entry);
-    ctx.Trace() << Pid() << " ==== WinExec(Engine.exe) >>" << command << "<<" << trace::endl;
-    ctx.Trace() << Pid() << " ==== Engine program >>" << program << "<<" << trace::endl;
+    ctx.PidTrace() << " ==== WinExec(Engine.exe) >>" << command << "<<" << trace::endl;
+    ctx.PidTrace() << " ==== Engine program >>" << program << "<<" << trace::endl;
     const AgentShortcuts shortcuts = ReadAgentShortcuts(ctx);
     TCompletionAtom atom(kCompletionAtom + suffix);
 
     const TStartedProgram engine = StartProgram(program, command, foreground ? SW_SHOWNORMAL : SW_HIDE);
-    if (engine.failure.failed()) ctx.Trace() << Pid() << " " << engine.failure.Describe() << trace::endl;
+    if (engine.failure.failed()) ctx.PidTrace() << " " << engine.failure.Describe() << trace::endl;
     ShowWindow(StubWindow(ctx), SW_HIDE);
     ctx.Wait(0, 1000);
     DWORD exitCode = 0;
@@ -270,16 +270,17 @@ bool ExtractAndRun(StubContext& ctx, const Text& folder, const Text& source, con
     ctx.Trace() << "========= ForegroundOp=" << foreground << " ==========" << trace::endl;
 
     if (!foreground || ConfirmTempSpace(ctx, target, package)) {
-        ExtractRequest request;
-        request.source = source;
-        request.target = target;
-        request.agentName = agentName;
-        request.diskPrompt = texts.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue");
-        request.promptTitle = texts.GetText("Attention", "Attention");
-        request.buttons = texts.GetText("BtnText", "");
-        request.charset = texts.Charset();
-        request.forcePrompt = ForcePromptSet();
-        request.opened = opened;
+        // Made in place, in the fields' order: no text is made empty first.
+        const ExtractRequest request{
+            source,
+            target,
+            agentName,
+            texts.GetText("s8", "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue"),
+            texts.GetText("Attention", "Attention"),
+            texts.GetText("BtnText", ""),
+            texts.Charset(),
+            ForcePromptSet(),
+            opened};
         if (foreground) ShowWindow(StubWindow(ctx), SW_SHOW);
         ctx.Wait(1, 1000);
         const ExtractOutcome outcome = ExtractPackage(ctx, request);
@@ -354,5 +355,5 @@ void HandOverToCdCopy(StubContext& ctx) {
                             " /OriginExe=\"" + ctx.image + "\"";
     // Not waited for: this stage ends now.
     const TStartedProgram second = StartProgram(copy, copy + " " + Trim(parameters), SW_HIDE);
-    if (second.failure.failed()) ctx.Trace() << Pid() << " " << second.failure.Describe() << trace::endl;
+    if (second.failure.failed()) ctx.PidTrace() << " " << second.failure.Describe() << trace::endl;
 }

@@ -179,9 +179,9 @@ void DoRunStubWin(StubContext& ctx) {
     ctx.StubLog("DoRunStubWin() --- Start");
     const Text className = StubClassName(ctx);
     const bool wasRunning = X_ExeIsRunning(ctx);
-    ctx.StubLog("X_ExeIsRunning=" + BoolText(wasRunning));
-    ctx.StubLog("ThisIs_Plain_AutoUpdate_Exe=" + BoolText(ThisIs_Plain_AutoUpdate_Exe(ctx)));
-    ctx.StubLog("ThisIs_X_AutoUpdate_Exe=" + BoolText(ThisIs_X_AutoUpdate_Exe(ctx)));
+    ctx.StubLog("X_ExeIsRunning=", BoolText(wasRunning));
+    ctx.StubLog("ThisIs_Plain_AutoUpdate_Exe=", BoolText(ThisIs_Plain_AutoUpdate_Exe(ctx)));
+    ctx.StubLog("ThisIs_X_AutoUpdate_Exe=", BoolText(ThisIs_X_AutoUpdate_Exe(ctx)));
     // A second start of the same setup, or of the same transient copy, ends
     // quietly.
     if (FindWindowA(className.c_str(), nullptr) == nullptr) {

@@ -82,8 +82,9 @@ Text FullPath(const Text& path) {
 
 Text ExpandMacros(const TMacroFacts& facts, const Text& text, const Text& suffix, bool resolveRelative,
                   bool folderMacros) {
+    const auto value = [&facts](MacroValue macro) { return ValueOf(facts, macro); };
     TMacroSource source;
-    source.value = [&facts](MacroValue value) { return ValueOf(facts, value); };
+    source.value = value;
     source.runTimeDir = RunTimeFolder;
     source.now = CivilFromDateTime(LocalNow());
     source.dateSeparator = DateSeparator();

@@ -127,7 +127,7 @@ Text ReplaceWhole(const Text& text, const Text& macro, const Text& value) {
 }
 
 // Asks for the value only when the macro occurs.
-Text ReplaceIfHeld(const Text& text, const Text& macro, const std::function<Text()>& value, const Text& suffix,
+Text ReplaceIfHeld(const Text& text, const Text& macro, FunctionRef<Text()> value, const Text& suffix,
                    bool withSuffix) {
     if (!Holds(text, macro)) return text;
     return withSuffix ? ReplaceMacro(text, macro, value(), suffix) : ReplaceWhole(text, macro, value());
@@ -235,13 +235,13 @@ Text ExpandMacroText(const Text& input, const Text& suffix, bool folderMacros, c
     return text != snapshot ? CleanPath(text, false) : snapshot;
 }
 
-Text ResolveRelativePaths(const Text& text, const std::function<Text(const Text&)>& fullPath) {
+Text ResolveRelativePaths(const Text& text, FunctionRef<Text(const Text&)> fullPath) {
     if (!HasRelativePart(text)) return text;
     if ((text.front() == ',' || text.front() == '|') && SUB::Count(text) >= 1) {
         Text list = text;
         const int count = SUB::Count(text);
         for (int i = 0; i < count; ++i) {
-            const Text item = SUB::Item(list, i, Text());
+            const Text item = SUB::Item(list, i, "");
             if (HasRelativePart(item)) list = SUB::SetItem(list, i, fullPath(item));
         }
         return list;
@@ -260,5 +260,6 @@ Text OriginPathOf(const Text& commandLine, const Text& ownExePath) {
                             '"', true, false);
         }
     }
-    return value.empty() ? ownExePath : value;
+    if (value.empty()) value = ownExePath;
+    return value;
 }

@@ -5,9 +5,8 @@
 // that occur.
 #pragma once
 
-#include <functional>
-
 #include "util/Dates.h"
+#include "util/FunctionRef.h"
 #include "util/Text.h"
 
 // The values behind the macros.
@@ -46,12 +45,13 @@ enum class MacroValue {
     AllUsersDesktopDir,
 };
 
+// The callables are the caller's and outlive the expansion it is handed to.
 struct TMacroSource {
-    std::function<Text(MacroValue)> value;
+    FunctionRef<Text(MacroValue)> value;
     // Runtime folder 1..8.
-    std::function<Text(int)> runTimeDir;
+    FunctionRef<Text(int)> runTimeDir;
     // The macro value provider by value name; none: empty values.
-    std::function<Text(const Text&)> provider;
+    FunctionRef<Text(const Text&)> provider;
     // The date macro's moment and the system's forms.
     CivilTime now;
     char dateSeparator = '/';
@@ -84,7 +84,7 @@ Text ExpandMacroText(const Text& text, const Text& suffix, bool folderMacros, co
 
 // Replaces the text (or each item of a "," or "|" list) that holds "\.." or
 // "..\" by its full path as fullPath resolves it; anything else unchanged.
-Text ResolveRelativePaths(const Text& text, const std::function<Text(const Text&)>& fullPath);
+Text ResolveRelativePaths(const Text& text, FunctionRef<Text(const Text&)> fullPath);
 
 // The origin path "/OriginExe" names on the command line (from "=" to the
 // next "/" or the end, trimmed and dequoted); the own path when the switch

@@ -34,7 +34,7 @@ Text LanguageNameOf(int64_t number) {
     const Text table = kLanguageTable;
     const int count = SUB::Count(table);
     for (int i = 0; i < count; ++i) {
-        Text item = SUB::Item(table, i, Text());
+        Text item = SUB::Item(table, i, "");
         if (Pos(digits, item) > 0) return Trim(TextBefore(item, "=", item));
     }
     return Text();

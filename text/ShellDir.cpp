@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 
 #include "util/Platform.h"
@@ -31,7 +30,7 @@ bool Exists(const Text& folder) { return !folder.empty() && platform::FolderExis
 
 // The first value that is an existing folder; the last whether it exists or
 // not. Later candidates are asked only when needed.
-Text FirstExisting(const Text& first, std::initializer_list<std::function<Text()>> fallbacks) {
+Text FirstExisting(const Text& first, std::initializer_list<Text (*)()> fallbacks) {
     Text folder = first;
     for (const auto& fallback : fallbacks) {
         if (Exists(folder)) break;

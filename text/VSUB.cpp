@@ -21,8 +21,8 @@ int SUB::Count(const Text& list) {
     return static_cast<int>(std::count(list.begin() + 1, list.end(), list.front()));
 }
 
-Text SUB::Item(const Text& list, int index, const Text& dflt) {
-    if (list.empty() || list == Text(1, kSeparator) || index < 0) return dflt;
+Text SUB::Item(const Text& list, int index, const char* dflt) {
+    if (list.empty() || (list.size() == 1 && list[0] == kSeparator) || index < 0) return dflt;
     const char delimiter = list.front();
     size_t start = 1;
     for (int item = 0; item < index; ++item) {
@@ -37,7 +37,7 @@ Text SUB::Item(const Text& list, int index, const Text& dflt) {
 }
 
 int64_t SUB::ItemInt(const Text& list, int index, int64_t dflt) {
-    return ParseInt64Or(Item(list, index, Text()), dflt);
+    return ParseInt64Or(Item(list, index, ""), dflt);
 }
 
 Text SUB::Value(const Text& list, const Text& key, const Text& dflt, const Text& valueIfEmpty) {
@@ -52,7 +52,8 @@ Text SUB::Value(const Text& list, const Text& key, const Text& dflt, const Text&
     size_t start = at - 1 + searchKey.size();
     size_t end = work.find(delimiter[0], start);
     Text value = work.substr(start, end == Text::npos ? Text::npos : end - start);
-    return value.empty() ? valueIfEmpty : value;
+    if (value.empty()) value = valueIfEmpty;
+    return value;
 }
 
 Text SUB::SetItem(const Text& list, int index, const Text& newItem) {
@@ -62,7 +63,7 @@ Text SUB::SetItem(const Text& list, int index, const Text& newItem) {
     int64_t count = std::max<int64_t>(Count(source), static_cast<int64_t>(index) + 1);
     Text separated(1, kSeparator);
     for (int i = 0; i < count; ++i) {
-        separated += i == index ? newItem : Item(source, i, Text());
+        separated += i == index ? newItem : Item(source, i, "");
         separated += kSeparator;
     }
     const char delimiter = source.front();

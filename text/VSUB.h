@@ -13,7 +13,7 @@ public:
 
     static int Count(const Text& list);
     // An empty or missing item gives the default.
-    static Text Item(const Text& list, int index, const Text& dflt);
+    static Text Item(const Text& list, int index, const char* dflt);
     static int64_t ItemInt(const Text& list, int index, int64_t dflt);
     // The value of "key=value" in a keyed list, ignoring case and one blank
     // around the delimiter and "="; valueIfEmpty when present but empty.

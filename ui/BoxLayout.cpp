@@ -26,7 +26,7 @@ int LineHeight(int charHeight, int externalLeading, const Text& faceName) {
     return charHeight + externalLeading + (SameTextTrim(faceName, "MS PGothic") ? 1 : 0);
 }
 
-BoxSize MeasuredTextSize(const Text& plain, const std::function<int(const Text&)>& lineWidth, int lineHeight) {
+BoxSize MeasuredTextSize(const Text& plain, FunctionRef<int(const Text&)> lineWidth, int lineHeight) {
     const Text text = plain.empty() ? Text(" ") : plain;
     int widest = 0;
     int height = 0;
@@ -43,7 +43,7 @@ BoxSize MeasuredTextSize(const Text& plain, const std::function<int(const Text&)
     return {std::min(widest + 10, kTextCap), height};
 }
 
-int WidenForBold(int width, int height, const std::function<BoxSize(int)>& tryWidth) {
+int WidenForBold(int width, int height, FunctionRef<BoxSize(int)> tryWidth) {
     int largest = width;
     for (int i = 0; i < kMaxBoldTries; ++i) {
         BoxSize requested = tryWidth(width + 10 * i);

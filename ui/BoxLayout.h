@@ -3,8 +3,7 @@
 // places of the box, its text control and its buttons. All in pixels.
 #pragma once
 
-#include <functional>
-
+#include "util/FunctionRef.h"
 #include "util/Text.h"
 
 struct BoxSize {
@@ -26,13 +25,13 @@ int LineHeight(int charHeight, int externalLeading, const Text& faceName);
 // line + 10 (at most kTextCap), and per line (width / 600 + 1) line heights.
 // Lines end at CR LF; an empty last line after the final break is not
 // counted; an empty text measures as one blank.
-BoxSize MeasuredTextSize(const Text& plain, const std::function<int(const Text&)>& lineWidth, int lineHeight);
+BoxSize MeasuredTextSize(const Text& plain, FunctionRef<int(const Text&)> lineWidth, int lineHeight);
 
 // Bold letters are wider than the measured ones: tries widths width + 10 i
 // (i = 0..20) until the control asks for no more than the height; tryWidth
 // resizes the control and returns the size it then requests. Returns the
 // width to keep.
-int WidenForBold(int width, int height, const std::function<BoxSize(int)>& tryWidth);
+int WidenForBold(int width, int height, FunctionRef<BoxSize(int)> tryWidth);
 
 struct FrameMetrics {
     int frameX;   // SM_CXFRAME

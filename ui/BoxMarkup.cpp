@@ -75,11 +75,11 @@ std::vector<BoxButton> ButtonSet(uint32_t flags) {
     }
 }
 
-Text ButtonCaption(const Text& buttonList, int word) { return SUB::Item(buttonList, word, Text()); }
+Text ButtonCaption(const Text& buttonList, int word) { return SUB::Item(buttonList, word, ""); }
 
 void DefaultBoxWords(Text& buttonList, Text& caption, int titleIndex) {
     if (buttonList.empty()) buttonList = kButtonWords;
-    if (caption.empty()) caption = SUB::Item(kTitleWords, titleIndex, Text());
+    if (caption.empty()) caption = SUB::Item(kTitleWords, titleIndex, "");
 }
 
 Text TitledText(const Text& caption, const Text& text) {

@@ -7,14 +7,14 @@
 
 namespace {
 
-void Pump(const TBlockPump& pump) {
+void Pump(TBlockPump pump) {
     if (pump) pump();
 }
 
 }  // namespace
 
 bool ReadInBlocks(const platform::File& file, uint64_t offset, size_t n, char* out, size_t block,
-                  const TBlockPump& pump) {
+                  TBlockPump pump) {
     for (size_t done = 0; done < n;) {
         const size_t size = std::min(block, n - done);
         if (file.ReadAt(offset + done, out + done, size) != size) return false;
@@ -24,7 +24,7 @@ bool ReadInBlocks(const platform::File& file, uint64_t offset, size_t n, char* o
     return true;
 }
 
-bool WriteInBlocks(platform::File& file, const char* data, size_t n, size_t block, const TBlockPump& pump) {
+bool WriteInBlocks(platform::File& file, const char* data, size_t n, size_t block, TBlockPump pump) {
     for (size_t done = 0; done < n;) {
         const size_t size = std::min(block, n - done);
         if (!file.Write(data + done, size)) return false;
@@ -34,8 +34,8 @@ bool WriteInBlocks(platform::File& file, const char* data, size_t n, size_t bloc
     return true;
 }
 
-bool ForEachBlock(const platform::File& file, uint64_t offset, uint64_t n, size_t block, const TBlockUse& use,
-                  const TBlockPump& pump) {
+bool ForEachBlock(const platform::File& file, uint64_t offset, uint64_t n, size_t block, TBlockUse use,
+                  TBlockPump pump) {
     const size_t room = static_cast<size_t>(std::min<uint64_t>(block, n));
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[room == 0 ? 1 : room]);
     if (buffer == nullptr) return false;
@@ -50,7 +50,7 @@ bool ForEachBlock(const platform::File& file, uint64_t offset, uint64_t n, size_
 }
 
 bool CopyBlocks(const platform::File& from, uint64_t offset, uint64_t n, platform::File& to, size_t block,
-                const TBlockPump& pump) {
+                TBlockPump pump) {
     return ForEachBlock(
         from, offset, n, block, [&to](const char* data, size_t size, uint64_t) { return to.Write(data, size); },
         pump);

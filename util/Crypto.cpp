@@ -13,7 +13,7 @@ std::optional<TDigest> Sha256(std::string_view bytes) {
     return hash.Final();
 }
 
-std::optional<TDigest> Sha256OfFile(const platform::File& file, uint64_t n, const TBlockPump& pump) {
+std::optional<TDigest> Sha256OfFile(const platform::File& file, uint64_t n, TBlockPump pump) {
     TSha256 hash;
     const bool read = ForEachBlock(
         file, 0, n, kHashBlock, [&hash](const char* data, size_t size, uint64_t) { return hash.Update(data, size); },

@@ -42,7 +42,7 @@ private:
 std::optional<TDigest> Sha256(std::string_view bytes);
 // The SHA-256 of the file's first n bytes, read through the handle in blocks
 // with the pump after each.
-std::optional<TDigest> Sha256OfFile(const platform::File& file, uint64_t n, const TBlockPump& pump);
+std::optional<TDigest> Sha256OfFile(const platform::File& file, uint64_t n, TBlockPump pump);
 
 // Whether the signature over the digest was made by the key's private half.
 Verdict VerifyP256(const TPoint& key, const TDigest& digest, const TRawSignature& signature);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "util/Text.h"
 
@@ -59,6 +60,6 @@ struct TFailure {
 };
 
 // A failure with the detail and the system's error.
-inline TFailure Failure(FailureCode code, const Text& detail, uint32_t windowsError = 0) {
-    return TFailure{code, windowsError, detail};
+inline TFailure Failure(FailureCode code, Text detail, uint32_t windowsError = 0) {
+    return TFailure{code, windowsError, std::move(detail)};
 }

@@ -121,8 +121,8 @@ void StartBatch(TTrace& out, const Text& folder, const Text& name) {
     PROCESS_INFORMATION started{};
     if (!CreateProcessA(interpreter.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         RemoveBackslash(folder).c_str(), &startup, &started)) {
-        out.Line() << GetCurrentProcessId() << " DeleteMySelf: " << interpreter
-                     << " did not start: " << LastErrorText() << trace::endl;
+        out.PidLine() << " DeleteMySelf: " << interpreter
+                      << " did not start: " << LastErrorText() << trace::endl;
         return;
     }
     const win::ProcessInformation batch(started);
@@ -134,8 +134,8 @@ void DeleteAtNextStart(TTrace& out, const Text& exe, bool removeFolder) {
     const bool file = MoveFileExA(exe.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
     const Text folder = RemoveBackslash(FolderPart(exe));
     const bool folderToo = removeFolder && MoveFileExA(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
-    out.Line() << GetCurrentProcessId() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
-            << (file ? "yes" : "no") << (removeFolder ? (folderToo ? ", folder too" : ", folder not") : "")
+    out.PidLine() << " DeleteMySelf: no batch file for " << exe << "; left to the next start: "
+                  << (file ? "yes" : "no") << (removeFolder ? (folderToo ? ", folder too" : ", folder not") : "")
             << trace::endl;
 }
 
@@ -303,32 +303,23 @@ bool SameFile(const platform::File& file, const Text& path) {
 
 Text SelfDeleteBatchText(const Text& exePath, const Text& batchPath, bool removeFolder, int tries) {
     const Text exe = BatchQuoted(exePath);
-    Text lines[] = {
-        "@ECHO OFF",
-        "SET TRIES=0",
-        ":START",
-        "DEL " + exe,
-        "IF NOT exist " + exe + " GOTO GONE",
-        "SET /A TRIES+=1",
-        "IF %TRIES% GEQ " + IntText(tries) + " GOTO GONE",
-        // About a second between tries: two echo requests a second apart
-        // ("timeout" is missing from older systems and needs a console).
-        "ping -n 2 127.0.0.1 >nul",
-        "GOTO START",
-        ":GONE",
-        removeFolder ? "RD " + BatchQuoted(RemoveBackslash(FolderPart(exePath))) : Text(),
-        "DEL " + BatchQuoted(batchPath),
-    };
-    Text text;
-    for (const Text& line : lines) {
-        if (!line.empty()) text += line + "\r\n";
-    }
+    // Appended in place: an array of lines made every line, then a copy with its end.
+    Text text = "@ECHO OFF\r\nSET TRIES=0\r\n:START\r\n";
+    text += "DEL " + exe + "\r\n";
+    text += "IF NOT exist " + exe + " GOTO GONE\r\n";
+    text += "SET /A TRIES+=1\r\n";
+    text += "IF %TRIES% GEQ " + IntText(tries) + " GOTO GONE\r\n";
+    // About a second between tries: two echo requests a second apart
+    // ("timeout" is missing from older systems and needs a console).
+    text += "ping -n 2 127.0.0.1 >nul\r\nGOTO START\r\n:GONE\r\n";
+    if (removeFolder) text += "RD " + BatchQuoted(RemoveBackslash(FolderPart(exePath))) + "\r\n";
+    text += "DEL " + BatchQuoted(batchPath) + "\r\n";
     return text;
 }
 
 bool WriteSelfDeleteBatch(const Text& batchPath, const Text& exePath, bool removeFolder, int tries) {
-    for (const Text& path : {exePath, batchPath}) {
-        if (!SafeInBatchQuotes(path, OemText(path))) return false;
+    for (const Text* path : {&exePath, &batchPath}) {
+        if (!SafeInBatchQuotes(*path, OemText(*path))) return false;
     }
     const Text oem = OemText(SelfDeleteBatchText(exePath, batchPath, removeFolder, tries));
     return !oem.empty() && !WriteTextToFile(batchPath, oem, 0, false).failed();

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+
+#include "util/FunctionRef.h"
 
 namespace parallel {
 
@@ -12,6 +13,6 @@ namespace parallel {
 unsigned HardwareWorkers();
 // Runs job(0) ... job(count - 1), on up to workers threads, the calling one
 // included; returns when all have finished. Jobs must not throw.
-void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& job);
+void ForEach(size_t count, unsigned workers, FunctionRef<void(size_t)> job);
 
 }  // namespace parallel

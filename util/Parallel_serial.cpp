@@ -7,7 +7,7 @@ unsigned HardwareWorkers() {
     return 1;
 }
 
-void ForEach(size_t count, unsigned, const std::function<void(size_t)>& job) {
+void ForEach(size_t count, unsigned, FunctionRef<void(size_t)> job) {
     for (size_t i = 0; i < count; ++i) job(i);
 }
 

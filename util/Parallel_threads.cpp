@@ -13,7 +13,7 @@ unsigned HardwareWorkers() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void ForEach(size_t count, unsigned workers, const std::function<void(size_t)>& job) {
+void ForEach(size_t count, unsigned workers, FunctionRef<void(size_t)> job) {
     std::atomic<size_t> next{0};
     auto work = [&]() {
         for (size_t i = next++; i < count; i = next++) job(i);

@@ -77,6 +77,8 @@ bool SameText(const Text& a, const Text& b) {
     return a.size() == b.size() && UpperText(a) == UpperText(b);
 }
 
+bool SameText(const Text& a, const char* b) { return SameText(a, Text(b)); }
+
 Text IfText(bool condition, const Text& a, const Text& b) { return condition ? a : b; }
 
 Text TextBefore(const Text& text, const Text& separator, const Text& dflt) {
@@ -149,10 +151,18 @@ bool StartsWith(const Text& sub, const Text& text, bool ignoreCase) {
     return ignoreCase ? SameText(head, sub) : head == sub;
 }
 
+bool EndsWith(const char* sub, const Text& text, bool ignoreCase) { return EndsWith(Text(sub), text, ignoreCase); }
+
+bool StartsWith(const char* sub, const Text& text, bool ignoreCase) { return StartsWith(Text(sub), text, ignoreCase); }
+
 bool SameTextTrim(const Text& a, const Text& b) { return SameText(Trim(a), Trim(b)); }
 
 Text ReplaceText(const Text& text, const Text& oldText, const Text& newText, int last, int first) {
     return ReplaceIn(text, text, oldText, newText, last, first);
+}
+
+Text ReplaceAll(const Text& text, const char* oldText, const Text& newText) {
+    return ReplaceText(text, oldText, newText, 0, 0);
 }
 
 Text ReplaceTextIgnoreCase(const Text& text, const Text& oldText, const Text& newText, int last,

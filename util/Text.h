@@ -14,6 +14,7 @@ Text TrimLeft(const Text& text);
 Text TrimRight(const Text& text);
 Text UpperText(const Text& text);
 bool SameText(const Text& a, const Text& b);  // equal ignoring case
+bool SameText(const Text& a, const char* b);  // a literal made into a text here, not at every call
 
 Text IfText(bool condition, const Text& a, const Text& b);
 // The part before / after the first occurrence of the separator; the default
@@ -34,6 +35,9 @@ size_t PosIgnoreCase(const Text& sub, const Text& text);
 size_t PosFrom(const Text& sub, const Text& text, size_t start, bool ignoreCase);
 bool EndsWith(const Text& sub, const Text& text, bool ignoreCase);
 bool StartsWith(const Text& sub, const Text& text, bool ignoreCase);
+// The same for a literal: made into a text here, not at every call.
+bool EndsWith(const char* sub, const Text& text, bool ignoreCase);
+bool StartsWith(const char* sub, const Text& text, bool ignoreCase);
 bool SameTextTrim(const Text& a, const Text& b);
 
 // The one replace routine: replaces the first-th to the last-th occurrence of
@@ -44,6 +48,8 @@ Text ReplaceTextIgnoreCase(const Text& text, const Text& oldText, const Text& ne
 inline Text ReplaceAll(const Text& text, const Text& oldText, const Text& newText) {
     return ReplaceText(text, oldText, newText, 0, 0);
 }
+// The same for a literal searched text: made into a text here, not at every call.
+Text ReplaceAll(const Text& text, const char* oldText, const Text& newText);
 
 bool IsLeadByte(char c);
 

@@ -49,7 +49,7 @@ TraceLine& TraceLine::operator<<(const char* text) {
     return *this;
 }
 
-TraceLine& TraceLine::operator<<(bool value) { return *this << BoolText(value); }
+TraceLine& TraceLine::operator<<(bool value) { return *this << (value ? "TRUE" : "FALSE"); }
 
 TraceLine& TraceLine::Signed(long long value) { return *this << IntText(value); }
 

@@ -261,7 +261,7 @@ void PreloadLibraries() {
 // By full path, whatever the search order: a planted copy beside the program
 // is never taken. The altered search makes the library's own dependencies
 // come from its folder too, where the default search is not yet restricted.
-HMODULE LoadSystemLibrary(const Text& name) {
+HMODULE LoadSystemLibrary(const char* name) {
     const Text path = SystemLibraryPath(name);
     if (path.empty()) return nullptr;
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -295,9 +295,9 @@ bool OpenDocument(const Text& file, const Text& parameters, int showMode) {
     return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-FARPROC LoadProc(const Text& library, const Text& functionName) {
+FARPROC LoadProc(const char* library, const char* functionName) {
     HMODULE module = LoadSystemLibrary(library);
-    return module == nullptr ? nullptr : GetProcAddress(module, functionName.c_str());
+    return module == nullptr ? nullptr : GetProcAddress(module, functionName);
 }
 
 TSystemLibrary::TSystemLibrary(const char* name) : module_(LoadSystemLibrary(name)) {}
@@ -315,25 +315,25 @@ Text WindowTextOf(HWND window) {
 
 // --- INI files -------------------------------------------------------------------
 
-Text ReadIniString(const Text& file, const Text& section, const Text& key, const Text& dflt) {
-    if (section.empty()) return dflt;
+Text ReadIniString(const Text& file, const char* section, const char* key, const Text& dflt) {
+    if (*section == '\0') return dflt;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kIniBuffer]);
     if (buffer == nullptr) return dflt;
-    const DWORD length = GetPrivateProfileStringA(section.c_str(), key.c_str(), dflt.c_str(), buffer.get(),
+    const DWORD length = GetPrivateProfileStringA(section, key, dflt.c_str(), buffer.get(),
                                                   kIniBuffer, file.c_str());
     // An empty value reads like a missing key: the default.
     return length > 0 ? BoundedText(buffer.get(), length) : dflt;
 }
 
-int64_t ReadIniInt(const Text& file, const Text& section, const Text& key, int64_t dflt) {
+int64_t ReadIniInt(const Text& file, const char* section, const char* key, int64_t dflt) {
     return ParseInt64Or(ReadIniString(file, section, key, IntText(dflt)), dflt);
 }
 
-bool WriteIniString(const Text& file, const Text& section, const Text& key, const Text& value) {
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) != 0;
+bool WriteIniString(const Text& file, const char* section, const char* key, const Text& value) {
+    return WritePrivateProfileStringA(section, key, value.c_str(), file.c_str()) != 0;
 }
 
-bool WriteIniInt(const Text& file, const Text& section, const Text& key, int64_t value) {
+bool WriteIniInt(const Text& file, const char* section, const char* key, int64_t value) {
     return WriteIniString(file, section, key, IntText(value));
 }
 
@@ -373,7 +373,7 @@ void SplitRegPath(const Text& path, HKEY& root, Text& subkey) {
     }
 }
 
-Text RegReadString(const Text& path, const Text& valueName, const Text& dflt, bool view64) {
+Text RegReadString(const char* path, const char* valueName, const char* dflt, bool view64) {
     HKEY root = HKEY_CURRENT_USER;
     Text subkey;
     SplitRegPath(path, root, subkey);
@@ -385,7 +385,7 @@ Text RegReadString(const Text& path, const Text& valueName, const Text& dflt, bo
     DWORD type = REG_NONE;
     DWORD size = kRegBuffer;
     // A value larger than the buffer fails here and gives the default.
-    if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
+    if (RegQueryValueExA(key.get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(data),
                          &size) != ERROR_SUCCESS)
         return dflt;
     return RegDataText(type, data, size < kRegBuffer ? size : kRegBuffer);
@@ -405,11 +405,11 @@ Text CurrentVersionKey() {
 }
 
 Text GetRegisteredOwner() {
-    return Trim(RegReadString(CurrentVersionKey(), "RegisteredOwner", UserNameText()));
+    return Trim(RegReadString(CurrentVersionKey().c_str(), "RegisteredOwner", UserNameText().c_str()));
 }
 
 Text GetRegisteredOrganization() {
-    return Trim(RegReadString(CurrentVersionKey(), "RegisteredOrganization", ""));
+    return Trim(RegReadString(CurrentVersionKey().c_str(), "RegisteredOrganization", ""));
 }
 
 Text UserNameText() {

@@ -55,7 +55,7 @@ void PreloadLibraries();
 // the program's folder; kept until the process ends (libraries are never
 // freed, so entry points handed out stay callable). Null when it is missing
 // or the name has a folder part.
-HMODULE LoadSystemLibrary(const Text& name);
+HMODULE LoadSystemLibrary(const char* name);
 
 // --- screen and shell ----------------------------------------------------------
 int ScreenDpi();
@@ -82,7 +82,7 @@ private:
     win::Module module_;
 };
 // One function of a library that stays loaded until the process ends.
-FARPROC LoadProc(const Text& library, const Text& functionName);
+FARPROC LoadProc(const char* library, const char* functionName);
 template <typename Function>
 Function BindProc(const char* library, const char* functionName) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(LoadProc(library, functionName)));
@@ -90,17 +90,17 @@ Function BindProc(const char* library, const char* functionName) {
 Text WindowTextOf(HWND window);
 
 // --- INI files -------------------------------------------------------------------
-Text ReadIniString(const Text& file, const Text& section, const Text& key, const Text& dflt);
-int64_t ReadIniInt(const Text& file, const Text& section, const Text& key, int64_t dflt);
-bool WriteIniString(const Text& file, const Text& section, const Text& key, const Text& value);
-bool WriteIniInt(const Text& file, const Text& section, const Text& key, int64_t value);
+Text ReadIniString(const Text& file, const char* section, const char* key, const Text& dflt);
+int64_t ReadIniInt(const Text& file, const char* section, const char* key, int64_t dflt);
+bool WriteIniString(const Text& file, const char* section, const char* key, const Text& value);
+bool WriteIniInt(const Text& file, const char* section, const char* key, int64_t value);
 
 // --- registry ----------------------------------------------------------------------
 // Compile-time choice of the registry view the program reads.
 constexpr bool kRegistry64BitView = false;
 HKEY RegRootKey(const Text& rootName);
 void SplitRegPath(const Text& path, HKEY& root, Text& subkey);
-Text RegReadString(const Text& path, const Text& valueName, const Text& dflt, bool view64 = kRegistry64BitView);
+Text RegReadString(const char* path, const char* valueName, const char* dflt, bool view64 = kRegistry64BitView);
 
 // --- machine and user -------------------------------------------------------------
 bool IsWinNT();

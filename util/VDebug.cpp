@@ -33,6 +33,8 @@ TTrace::~TTrace() {
 
 trace::LockedLine TTrace::Line() { return trace::LockedLine(lock_, buffer_); }
 
+trace::LockedLine TTrace::PidLine() { return trace::LockedLine(lock_, buffer_, GetCurrentProcessId()); }
+
 void TTrace::Dispatch(const Text& chunk) {
     if (trace::kTraceMode == 1 || trace::kTraceMode == 2) {
         AppendTextToFile(trace::kTraceFile, trace::NormaliseLineEnds(chunk), 0);
@@ -49,4 +51,12 @@ void TTrace::StubLog(const Text& text) const {
     if (logPath_.empty()) return;
     const Text stamp = StampText(LocalNow(), DateSeparator(), TimeSeparator());
     AppendTextToFile(logPath_, trace::StubLogLine(stamp, GetCurrentThreadId(), logIndent_, text), 0);
+}
+
+void TTrace::StubLog(const char* text) const {
+    if (!logPath_.empty()) StubLog(Text(text));
+}
+
+void TTrace::StubLog(const char* label, const Text& value) const {
+    if (!logPath_.empty()) StubLog(label + value);
 }

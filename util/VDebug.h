@@ -29,6 +29,8 @@ constexpr char kViewerMessage[] = ".V_DebugMsg.";
 class LockedLine : public TraceLine {
 public:
     LockedLine(win::CriticalSection& cs, TraceBuffer& buffer) : TraceLine(buffer), lock_(cs) {}
+    // A line that begins with the process id.
+    LockedLine(win::CriticalSection& cs, TraceBuffer& buffer, DWORD pid) : LockedLine(cs, buffer) { *this << pid; }
 
 private:
     win::Lock lock_;
@@ -48,6 +50,8 @@ public:
 
     // A trace line: Line() << pid << " text" << trace::endl.
     trace::LockedLine Line();
+    // A trace line led by the process id, as most lines are: PidLine() << " text" << trace::endl.
+    trace::LockedLine PidLine();
     // Hands one chunk to the trace file and/or the viewer, by the trace mode.
     void Dispatch(const Text& chunk);
 
@@ -57,6 +61,9 @@ public:
     bool StubLogEnabled() const { return !logPath_.empty(); }
     const Text& StubLogFileName() const { return logPath_; }
     void StubLog(const Text& text) const;
+    void StubLog(const char* text) const;
+    // A line of the label followed by the value, joined only when the log is on.
+    void StubLog(const char* label, const Text& value) const;
 
 private:
     win::CriticalSection lock_;

@@ -2,6 +2,7 @@
 // of the groups, the date macro, relative parts and the origin path.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -30,19 +31,23 @@ struct FakeSystem {
     };
     std::set<MacroValue> asked;
     std::set<Text> provided;
+    // The source refers to these; it is used while the fake lives.
+    std::function<Text(MacroValue)> value = [this](MacroValue v) {
+        asked.insert(v);
+        auto it = values.find(v);
+        return it == values.end() ? Text() : it->second;
+    };
+    std::function<Text(int)> noRunTimeDir = [](int) { return Text(); };
+    std::function<Text(const Text&)> provide = [this](const Text& name) {
+        provided.insert(name);
+        return Text();
+    };
 
     TMacroSource Source() {
         TMacroSource s;
-        s.value = [this](MacroValue v) {
-            asked.insert(v);
-            auto it = values.find(v);
-            return it == values.end() ? Text() : it->second;
-        };
-        s.runTimeDir = [](int) { return Text(); };
-        s.provider = [this](const Text& name) {
-            provided.insert(name);
-            return Text();
-        };
+        s.value = value;
+        s.runTimeDir = noRunTimeDir;
+        s.provider = provide;
         s.now = CivilTime{2012, 3, 5, 7, 8, 9, 0};
         s.dateSeparator = '.';
         s.timeSeparator = ':';

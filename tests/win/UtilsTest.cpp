@@ -373,8 +373,8 @@ TEST_F(IniTest, WrittenValuesReadBack) {
     int index = 0;
     for (int64_t value : values) {
         Text key = "K" + std::to_string(index++);
-        ASSERT_TRUE(WriteIniInt(file_, "Numbers", key, value));
-        EXPECT_EQ(ReadIniInt(file_, "Numbers", key, 7), value) << key;
+        ASSERT_TRUE(WriteIniInt(file_, "Numbers", key.c_str(), value));
+        EXPECT_EQ(ReadIniInt(file_, "Numbers", key.c_str(), 7), value) << key;
     }
     Text longValue(10240, 'v');
     ASSERT_TRUE(WriteIniString(file_, "Texts", "Long", longValue));
@@ -483,7 +483,7 @@ TEST_F(RegTest, EveryFormOfThePathReadsTheSameKey) {
 
 TEST_F(RegTest, MissingValueOrKeyGivesTheDefault) {
     EXPECT_EQ(RegReadString(kPath, "Missing", "dflt"), "dflt");
-    EXPECT_EQ(RegReadString(Text(kPath) + "\\NoSuchSubkey", "Name", "dflt"), "dflt");
+    EXPECT_EQ(RegReadString((Text(kPath) + "\\NoSuchSubkey").c_str(), "Name", "dflt"), "dflt");
     EXPECT_EQ(RegReadString("HKLM\\Software\\NoSuchUtilsRegTestKey", "Name", "dflt"), "dflt");
 }
 
