@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TTickStart start = BeginTick(c);
         if (start.busy) __builtin_trap();
         if (start.considerCheck) {
-            const int status = ShotTimeStatus(c, f.reAskSecondsInterval, f.reAskSecondsLast, f.now - f.reAskSecondsLast, f.manual, f.now);
+            // Any not-before time: the difference wraps, as the fuzzed values may lie far apart.
+            const auto notBefore = static_cast<int64_t>(static_cast<uint64_t>(f.now) - static_cast<uint64_t>(f.reAskSecondsLast));
+            const int status = ShotTimeStatus(c, f.reAskSecondsInterval, f.reAskSecondsLast, notBefore, f.manual, f.now);
             if (status < 0 || status > 2 || c.cycleRequest) __builtin_trap();
             NoteShotTimeStatus(c, status);
         }

@@ -144,13 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result.failure.failed() && !result.engineEntry.empty()) __builtin_trap();
     if (result.pieces > result.records) __builtin_trap();
 
-    // Nothing new beside the target, and only plain files in it.
+    // Nothing new beside the target; in it only plain files and the
+    // folders of a packed tree.
     if (Entries(s.root) != rootBefore) __builtin_trap();
     const std::set<std::string> work = Entries(s.work);
     if (!(work.empty() || work == std::set<std::string>{"out"})) __builtin_trap();
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(s.target, ec)) {
-        if (!entry.is_regular_file()) __builtin_trap();
+    for (const auto& entry : fs::recursive_directory_iterator(s.target, ec)) {
+        if (entry.is_symlink() || !(entry.is_regular_file() || entry.is_directory())) __builtin_trap();
     }
 
     for (const std::string& name : rootBefore) {
